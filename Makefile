@@ -1,0 +1,57 @@
+# The two commands of the README: `make run` starts zum, `make test` runs every test.
+# Both first install what the build needs when it is missing (apt-get as root; otherwise
+# the exact apt-get line is printed and make stops).
+
+BUILD    ?= build
+SANITIZE ?=
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev libasound2-dev tmux
+
+.PHONY: all run test deps build bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing || exit 1; \
+	  else \
+	    echo "zum needs these packages; install them with:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DZUM_SANITIZE=$(SANITIZE)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The run folder holds the files zum ships with; files already there (an edited zum.cfg,
+# the logs) are kept.
+run: build
+	@mkdir -p run
+	@for f in data/*; do \
+	  [ -f "$$f" ] || continue; \
+	  b=$$(basename "$$f"); \
+	  case "$$b" in *.md|*LICENSE*|*NOTICE*) continue;; esac; \
+	  [ -e "run/$$b" ] || cp "$$f" "run/$$b"; \
+	done
+	cd run && ../$(BUILD)/zum $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,90 @@
+#include "logger/qso_record.h"
+
+#include <algorithm>
+
+namespace zum {
+
+namespace {
+
+template <std::size_t N>
+void padInto(std::array<char, N>& dst, std::string_view s) {
+  dst.fill(' ');
+  std::copy_n(s.data(), std::min(s.size(), N), dst.data());
+}
+
+void put16(std::uint8_t* p, std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  p[0] = static_cast<std::uint8_t>(u & 0xFF);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+std::int16_t get16(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+void QsoRecord::setCall(std::string_view s) { padInto(call, s); }
+void QsoRecord::setRcvdNumber(std::string_view s) { padInto(rcvdNumber, s); }
+void QsoRecord::setNewPrefix(std::string_view s) {
+  padInto(newPrefix, s);
+  newPrefixLen = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 6));
+}
+void QsoRecord::clearNewPrefix() {
+  newPrefix.fill(' ');
+  newPrefixLen = 6;
+}
+
+QsoBytes encodeQso(const QsoRecord& r) {
+  QsoBytes b{};
+  b[0] = r.month;
+  b[1] = r.day;
+  put16(&b[2], r.time);
+  std::copy(r.call.begin(), r.call.end(), &b[4]);
+  b[14] = r.rstIndex;
+  std::copy(r.rcvdNumber.begin(), r.rcvdNumber.end(), &b[15]);
+  b[19] = r.band;
+  b[20] = r.mode;
+  b[21] = r.newPrefixLen;
+  std::copy(r.newPrefix.begin(), r.newPrefix.end(), &b[22]);
+  put16(&b[28], r.serial);
+  b[30] = r.points;
+  b[31] = r.isNewPrefix;
+  put16(&b[32], r.memo);
+  b[34] = r.cq;
+  return b;
+}
+
+QsoRecord decodeQso(const std::uint8_t* b) {
+  QsoRecord r;
+  r.month = b[0];
+  r.day = b[1];
+  r.time = get16(&b[2]);
+  std::copy_n(&b[4], 10, r.call.begin());
+  r.rstIndex = b[14];
+  std::copy_n(&b[15], 4, r.rcvdNumber.begin());
+  r.band = b[19];
+  r.mode = b[20];
+  r.newPrefixLen = b[21];
+  std::copy_n(&b[22], 6, r.newPrefix.begin());
+  r.serial = get16(&b[28]);
+  r.points = b[30];
+  r.isNewPrefix = b[31];
+  r.memo = get16(&b[32]);
+  r.cq = b[34];
+  return r;
+}
+
+MemoBytes encodeMemo(std::string_view text) {
+  MemoBytes b{};
+  std::size_t n = std::min<std::size_t>(text.size(), 255);
+  b[0] = static_cast<std::uint8_t>(n);
+  std::copy_n(text.data(), n, &b[1]);
+  return b;
+}
+
+std::string_view decodeMemo(const MemoBytes& b) {
+  return std::string_view(reinterpret_cast<const char*>(&b[1]), b[0]);
+}
+
+}  // namespace zum

@@ -1,0 +1,65 @@
+// The QSO record: one logged contact, 35 bytes on disk, packed, integers little-endian.
+// The same layout is the log file, its backup copies and the converter's input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace zum {
+
+constexpr std::size_t kQsoRecordSize = 35;
+constexpr std::size_t kMemoRecordSize = 256;
+
+// Band codes 0..5.
+constexpr int kBandCount = 6;
+constexpr std::array<std::string_view, kBandCount> kBandTexts = {"1.9", "3.5", "7", "14", "21", "28"};
+
+// Report texts by rstIndex 0..8, CW and phone.
+constexpr std::array<std::string_view, 9> kCwReports = {"519", "529", "539", "549", "559", "569", "579", "589", "599"};
+constexpr std::array<std::string_view, 9> kPhoneReports = {" 51", " 52", " 53", " 54", " 55", " 56", " 57", " 58", " 59"};
+
+constexpr std::uint8_t kModeCw = 1;
+constexpr std::uint8_t kModePhone = 0;
+
+struct QsoRecord {
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+  std::int16_t time = 0;                       // hour * 100 + minute, UTC
+  std::array<char, 10> call{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // blank-padded
+  std::uint8_t rstIndex = 8;
+  std::array<char, 4> rcvdNumber{' ', ' ', ' ', ' '};  // as typed, blank-padded
+  std::uint8_t band = 1;
+  std::uint8_t mode = kModePhone;
+  std::uint8_t newPrefixLen = 6;               // length byte of newPrefix
+  std::array<char, 6> newPrefix{' ', ' ', ' ', ' ', ' ', ' '};
+  std::int16_t serial = 0;
+  std::uint8_t points = 0;
+  std::uint8_t isNewPrefix = 0;
+  std::int16_t memo = 0;                       // 1-based memo record, 0 = none
+  std::uint8_t cq = 0;
+
+  std::string_view callView() const { return std::string_view(call.data(), call.size()); }
+  std::string_view rcvdView() const { return std::string_view(rcvdNumber.data(), rcvdNumber.size()); }
+  std::string_view newPrefixView() const {
+    return std::string_view(newPrefix.data(), newPrefixLen <= 6 ? newPrefixLen : 6);
+  }
+  void setCall(std::string_view s);        // blank-padded, cut to 10
+  void setRcvdNumber(std::string_view s);  // blank-padded, cut to 4
+  void setNewPrefix(std::string_view s);   // length-prefixed, cut to 6, rest blank
+  void clearNewPrefix();                   // six blanks, length 6
+
+  bool operator==(const QsoRecord&) const = default;
+};
+
+using QsoBytes = std::array<std::uint8_t, kQsoRecordSize>;
+
+QsoBytes encodeQso(const QsoRecord& r);
+QsoRecord decodeQso(const std::uint8_t* bytes);  // 35 bytes
+
+// The memo record: a length byte and up to 255 bytes of text.
+using MemoBytes = std::array<std::uint8_t, kMemoRecordSize>;
+MemoBytes encodeMemo(std::string_view text);
+std::string_view decodeMemo(const MemoBytes& bytes);
+
+}  // namespace zum

@@ -1,0 +1,162 @@
+#include "platform/headless.h"
+
+#include <cmath>
+
+#include "platform/key_decoder.h"
+
+namespace zum {
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+}  // namespace
+
+HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
+    : Machine(std::move(args), base) {
+  seedRandom(12345);
+  DateTime t;
+  t.year = 2026;
+  t.month = 5;
+  t.day = 30;
+  t.hour = 9;
+  setNow(t);
+}
+
+HeadlessMachine::~HeadlessMachine() = default;
+
+void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0}); }
+
+void HeadlessMachine::pushKeys(const std::vector<std::uint16_t>& codes) {
+  for (auto c : codes) pushKey(c);
+}
+
+void HeadlessMachine::typeText(std::string_view text) {
+  for (char c : text) {
+    std::uint16_t code = keyCodeForChar(static_cast<std::uint8_t>(c));
+    if (code == 0) code = static_cast<std::uint8_t>(c);  // bytes without a key: character only
+    pushKey(code);
+  }
+}
+
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
+
+std::size_t HeadlessMachine::keysLeft() const {
+  std::size_t n = 0;
+  for (const auto& s : script_) n += s.pause ? 0 : 1;
+  return n;
+}
+
+void HeadlessMachine::setNow(const DateTime& t) {
+  epochSeconds_ = daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second -
+                  micros_ / 1000000;
+}
+
+DateTime HeadlessMachine::now() {
+  std::int64_t total = epochSeconds_ * 100 + micros_ / 10000;
+  std::int64_t secs = total / 100;
+  DateTime t;
+  t.hundredths = static_cast<int>(total % 100);
+  std::int64_t days = secs / 86400;
+  std::int64_t rem = secs % 86400;
+  civilFromDays(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(rem / 3600);
+  t.minute = static_cast<int>(rem / 60 % 60);
+  t.second = static_cast<int>(rem % 60);
+  t.dayOfWeek = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+  return t;
+}
+
+void HeadlessMachine::advanceMicros(std::int64_t us) {
+  if (us <= 0) return;
+  if (!timer_) {
+    micros_ += us;
+    return;
+  }
+  // Run the ticks that fall due, each at its own moment.
+  std::int64_t target = micros_ + us;
+  for (;;) {
+    auto due = static_cast<std::int64_t>(
+        std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+    if (due > target || !timer_) break;
+    micros_ = due;
+    ++ticksRun_;
+    InterruptGuard lock(interruptLock());
+    timer_();
+  }
+  micros_ = target;
+}
+
+bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
+
+std::uint16_t HeadlessMachine::readKey() {
+  for (;;) {
+    if (script_.empty()) throw KeysExhausted();
+    Scripted s = script_.front();
+    script_.pop_front();
+    if (s.pause) {
+      advanceMicros(static_cast<std::int64_t>(s.ms) * 1000);
+      continue;
+    }
+    lastShift_ = s.shift;
+    return s.code;
+  }
+}
+
+void HeadlessMachine::waitForInput(int maxMs) {
+  if (script_.empty()) throw KeysExhausted();
+  Scripted& s = script_.front();
+  if (!s.pause) return;
+  int step = std::min(std::max(maxMs, 1), s.ms);
+  advanceMicros(static_cast<std::int64_t>(step) * 1000);
+  s.ms -= step;
+  if (s.ms <= 0) script_.pop_front();
+}
+
+void HeadlessMachine::delay(int ms) { advanceMicros(static_cast<std::int64_t>(std::max(ms, 0)) * 1000); }
+
+void HeadlessMachine::startTimer(std::function<void()> tick) {
+  timer_ = std::move(tick);
+  timerStartMicros_ = micros_;
+  ticksRun_ = 0;
+}
+
+void HeadlessMachine::stopTimer() { timer_ = nullptr; }
+
+std::string HeadlessMachine::getEnv(std::string_view name) {
+  auto it = env_.find(name);
+  return it == env_.end() ? std::string() : it->second;
+}
+
+void HeadlessMachine::sound(int hz) { tones_.push_back({micros_, hz}); }
+void HeadlessMachine::noSound() { tones_.push_back({micros_, 0}); }
+
+std::string HeadlessMachine::row(int r) const { return text(1, r, kScreenCols); }
+
+std::string HeadlessMachine::text(int col, int r, int len) const {
+  std::string s;
+  for (int i = 0; i < len && col + i <= kScreenCols; ++i) s.push_back(static_cast<char>(video().charAt(col + i, r)));
+  return s;
+}
+
+}  // namespace zum

@@ -1,0 +1,96 @@
+// The headless machine of the tests: video memory read cell by cell, a queue of scripted
+// keys and pauses, a clock the test sets and advances, and recorders for the speaker.
+// When the program waits for a key and the queue is empty the run ends with KeysExhausted,
+// so a test never hangs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace zum {
+
+class KeysExhausted : public std::runtime_error {
+ public:
+  KeysExhausted() : std::runtime_error("headless key queue ran dry while the program waited") {}
+};
+
+class HeadlessMachine : public Machine {
+ public:
+  explicit HeadlessMachine(std::vector<std::string> args = {}, const std::filesystem::path& base = ".");
+  ~HeadlessMachine() override;
+
+  // ---- script ----
+  void pushKey(std::uint16_t code, bool shift = false);
+  void pushKeys(const std::vector<std::uint16_t>& codes);
+  // Plain characters as their key codes (letters, digits, blank, Enter for '\r', ...).
+  void typeText(std::string_view text);
+  // The program's time moves on by ms while it waits for the next key.
+  void pushPause(int ms);
+  std::size_t keysLeft() const;
+  void setCapsLock(bool on) { capsLock_ = on; }
+  void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void setFreeHeap(std::uint64_t bytes) { freeHeap_ = bytes; }
+  void setNow(const DateTime& t);
+  void advanceMicros(std::int64_t us);  // runs the timer ticks that fall due
+
+  // ---- what the program did ----
+  struct ToneEvent {
+    std::int64_t micros;
+    int hz;  // 0: off
+  };
+  const std::vector<ToneEvent>& tones() const { return tones_; }
+  int bells() const { return bells_; }
+  std::uint64_t timerTicks() const { return ticksRun_; }
+  bool timerRunning() const { return static_cast<bool>(timer_); }
+  // The screen as text, one line a row (bytes as they are, for code page 932 comparisons).
+  std::string row(int row) const;
+  std::string text(int col, int row, int len) const;
+
+  // ---- Machine ----
+  bool keyAvailable() override;
+  std::uint16_t readKey() override;
+  bool shiftPressed() override { return lastShift_; }
+  bool capsLockOn() override { return capsLock_; }
+  void waitForInput(int maxMs) override;
+  DateTime now() override;
+  std::int64_t monotonicMicros() override { return micros_; }
+  void delay(int ms) override;
+  void startTimer(std::function<void()> tick) override;
+  void stopTimer() override;
+  std::string getEnv(std::string_view name) override;
+  std::uint64_t freeHeapBytes() override { return freeHeap_; }
+  void sound(int hz) override;
+  void noSound() override;
+  void bell() override { ++bells_; }
+
+ protected:
+  void writeErrorReport(const std::string& text) override { report_ = text; }
+
+ private:
+  struct Scripted {
+    bool pause;
+    std::uint16_t code;
+    bool shift;
+    int ms;
+  };
+  std::deque<Scripted> script_;
+  bool capsLock_ = true;
+  bool lastShift_ = false;
+  std::map<std::string, std::string, std::less<>> env_;
+  std::uint64_t freeHeap_ = 400000;
+  std::int64_t epochSeconds_ = 0;  // local time at micros_ == 0, as seconds since 1970
+  std::int64_t micros_ = 0;
+  std::function<void()> timer_;
+  std::int64_t timerStartMicros_ = 0;
+  std::uint64_t ticksRun_ = 0;
+  std::vector<ToneEvent> tones_;
+  int bells_ = 0;
+  std::string report_;
+};
+
+}  // namespace zum

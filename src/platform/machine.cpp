@@ -1,0 +1,92 @@
+#include "platform/machine.h"
+
+#include <chrono>
+
+namespace zum {
+
+Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
+    : console_(*this), files_(base), args_(std::move(args)) {
+  rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+Machine::~Machine() = default;
+
+void Machine::refreshCells(int /*firstCell*/, int /*count*/) { ++refreshCount_; }
+
+int Machine::codePage() {
+  if (codePage_ == 0) codePage_ = getEnv("ZUM_CODEPAGE") == "437" ? 437 : 932;
+  return codePage_;
+}
+
+Machine::HookId Machine::addIdleHook(std::function<void()> hook) {
+  HookId id = nextHookId_++;
+  idleHooks_.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void Machine::removeIdleHook(HookId id) {
+  for (auto& h : idleHooks_) {
+    if (h.first == id) h.second = nullptr;  // erased after the current turn
+  }
+}
+
+void Machine::idle() {
+  // A hook may add or remove hooks: walk by index and sweep removed ones afterwards.
+  for (std::size_t i = 0; i < idleHooks_.size(); ++i) {
+    if (idleHooks_[i].second) {
+      auto hook = idleHooks_[i].second;
+      hook();
+    }
+  }
+  std::erase_if(idleHooks_, [](const auto& h) { return !h.second; });
+}
+
+int Machine::random(int n) {
+  if (n <= 0) return 0;
+  return static_cast<int>(rng_() % static_cast<std::uint64_t>(n));
+}
+
+void Machine::addExitHandler(std::function<void()> handler) { exitHandlers_.push_back(std::move(handler)); }
+
+void Machine::exitProgram(int code) { throw ProgramExit(code); }
+
+void Machine::runExitHandlers() {
+  // Each handler runs once; one that throws does not keep the earlier ones from running.
+  while (!exitHandlers_.empty()) {
+    auto h = std::move(exitHandlers_.back());
+    exitHandlers_.pop_back();
+    try {
+      h();
+    } catch (...) {
+    }
+  }
+}
+
+std::string formatIoErrorReport(const IoError& e) {
+  return "Runtime error " + std::to_string(e.code()) + ": I/O error on file " + e.file();
+}
+
+int Machine::runProgram(const std::function<void()>& body) {
+  try {
+    body();
+    runExitHandlers();
+    restoreTerminal();
+    return 0;
+  } catch (const ProgramExit& e) {
+    runExitHandlers();
+    restoreTerminal();
+    return e.code();
+  } catch (const IoError& e) {
+    runExitHandlers();
+    restoreTerminal();
+    lastErrorReport_ = formatIoErrorReport(e);
+    writeErrorReport(lastErrorReport_);
+    return e.code();
+  } catch (...) {
+    runExitHandlers();
+    restoreTerminal();
+    throw;
+  }
+}
+
+}  // namespace zum

@@ -1,0 +1,149 @@
+// The machine: every service the system takes from DOS, the BIOS and the PC, in one object.
+// Two builds share this interface: the terminal machine (ncursesw, the system clock, Linux
+// devices) and the headless machine of the tests (readable video memory, a key queue, a
+// clock the test sets, recording devices).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/video.h"
+
+namespace zum {
+
+// The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
+// else); Machine::runProgram catches it, runs the exit handlers and returns the code.
+class ProgramExit : public std::exception {
+ public:
+  explicit ProgramExit(int code) : code_(code) {}
+  int code() const { return code_; }
+  const char* what() const noexcept override { return "program exit"; }
+
+ private:
+  int code_;
+};
+
+struct DateTime {
+  int year = 1999, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+  int dayOfWeek = 5;  // 0 = Sunday
+};
+
+// The PC timer's tick rate at divisor 1024, the keyer's clock.
+constexpr double kTimerTickHz = 1193180.0 / 1024.0;
+
+// The interrupt flag: holding this lock is "interrupts disabled". Handlers on other threads
+// hold it for one run of the handler.
+using InterruptLock = std::recursive_mutex;
+using InterruptGuard = std::lock_guard<std::recursive_mutex>;
+
+class Machine {
+ public:
+  explicit Machine(std::vector<std::string> args, const std::filesystem::path& base = ".");
+  virtual ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- screen ----
+  VideoMemory& video() { return video_; }
+  const VideoMemory& video() const { return video_; }
+  Console& console() { return console_; }
+  // The DOS/V refresh: cells first..first+count-1 (0-based) are to be shown. The display
+  // draws all of video memory that changed at its next update.
+  virtual void refreshCells(int firstCell, int count);
+  // Cursor visibility (BIOS cursor shape); the cursor itself follows the console cursor.
+  virtual void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  bool cursorVisible() const { return cursorVisible_; }
+  // Shows what video memory holds now (flushes pending refreshes).
+  virtual void updateDisplay() {}
+  std::uint64_t refreshCount() const { return refreshCount_; }
+  // 932, or 437 when ZUM_CODEPAGE says so.
+  int codePage();
+
+  // ---- keyboard (BIOS int 16h) ----
+  virtual bool keyAvailable() = 0;     // a key is buffered; it stays there
+  virtual std::uint16_t readKey() = 0;  // waits for a key (without idle calls)
+  virtual bool shiftPressed() = 0;     // Shift is held with the key read last
+  virtual bool capsLockOn() = 0;
+  // One turn of a key wait: blocks for at most maxMs until input (or another event) may be
+  // there. The headless machine lets scripted pauses pass here, and ends the run when its
+  // key queue is empty.
+  virtual void waitForInput(int maxMs) = 0;
+
+  // ---- the DOS idle call (int 28h): the hook chain the keyboard waits run ----
+  using HookId = int;
+  HookId addIdleHook(std::function<void()> hook);
+  void removeIdleHook(HookId id);
+  void idle();  // runs every hook once, in the order of registration
+
+  // ---- clock ----
+  virtual DateTime now() = 0;
+  virtual std::int64_t monotonicMicros() = 0;
+  virtual void delay(int ms) = 0;
+  // The keyer's timer: `tick` runs kTimerTickHz times a second under the interrupt lock
+  // until stopTimer. The terminal machine runs it on a thread of its own; the headless one
+  // runs it as its clock advances.
+  virtual void startTimer(std::function<void()> tick) = 0;
+  virtual void stopTimer() = 0;
+  InterruptLock& interruptLock() { return interruptLock_; }
+
+  // ---- environment, command line, random numbers, heap ----
+  virtual std::string getEnv(std::string_view name) = 0;  // empty when absent
+  const std::vector<std::string>& args() const { return args_; }  // without the program name
+  int random(int n);  // 0 <= r < n; seeded from the clock at start
+  void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
+  virtual std::uint64_t freeHeapBytes() = 0;
+
+  // ---- speaker ----
+  virtual void sound(int hz) = 0;
+  virtual void noSound() = 0;
+  virtual void bell() = 0;  // the console's BEL
+
+  // ---- files ----
+  FileSystem& files() { return files_; }
+
+  // ---- program end ----
+  // Exit handlers run in reverse order of registration on every end of the program.
+  void addExitHandler(std::function<void()> handler);
+  [[noreturn]] void exitProgram(int code);
+  // Runs the program body; returns its exit code. Catches the end of the program, the
+  // run-time I/O error (report first, after the terminal is restored) and runs the exit
+  // handlers. Anything else is rethrown after the exit handlers ran.
+  int runProgram(const std::function<void()>& body);
+  const std::string& lastErrorReport() const { return lastErrorReport_; }
+
+ protected:
+  // Puts the terminal back as it was (the terminal machine); called before an error report
+  // and at every end.
+  virtual void restoreTerminal() {}
+  virtual void writeErrorReport(const std::string& text) = 0;
+  void runExitHandlers();
+  std::uint64_t refreshCount_ = 0;
+
+ private:
+  VideoMemory video_;
+  Console console_;
+  FileSystem files_;
+  std::vector<std::string> args_;
+  bool cursorVisible_ = true;
+  int codePage_ = 0;
+  InterruptLock interruptLock_;
+  std::vector<std::pair<HookId, std::function<void()>>> idleHooks_;
+  HookId nextHookId_ = 1;
+  std::vector<std::function<void()>> exitHandlers_;
+  std::mt19937_64 rng_;
+  std::string lastErrorReport_;
+};
+
+// Formats the run-time I/O error report.
+std::string formatIoErrorReport(const IoError& e);
+
+}  // namespace zum

@@ -1,0 +1,50 @@
+// The terminal machine: the real build. Video memory is drawn on the terminal with
+// ncursesw (code page 932 rendering, only changes sent); terminal input is read by a thread
+// that stamps every byte, and decoded into BIOS key codes; the terminal is in raw mode and
+// is put back on every way out (normal end, I/O error report, SIGTERM, SIGHUP, a crash).
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace zum {
+
+class TerminalMachine : public Machine {
+ public:
+  explicit TerminalMachine(std::vector<std::string> args);
+  ~TerminalMachine() override;
+
+  void refreshCells(int firstCell, int count) override;
+  void setCursorVisible(bool visible) override;
+  void updateDisplay() override;
+
+  bool keyAvailable() override;
+  std::uint16_t readKey() override;
+  bool shiftPressed() override;
+  bool capsLockOn() override;
+  void waitForInput(int maxMs) override;
+
+  DateTime now() override;
+  std::int64_t monotonicMicros() override;
+  void delay(int ms) override;
+  void startTimer(std::function<void()> tick) override;
+  void stopTimer() override;
+
+  std::string getEnv(std::string_view name) override;
+  std::uint64_t freeHeapBytes() override;
+
+  void sound(int hz) override;
+  void noSound() override;
+  void bell() override;
+
+ protected:
+  void restoreTerminal() override;
+  void writeErrorReport(const std::string& text) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zum

@@ -1,0 +1,56 @@
+// The first screens of zum: title line, Caps Lock reminder, log name prompt.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "screen/keyboard.h"
+
+namespace zum::test {
+namespace {
+
+TEST(Startup, TitleAndLogNamePromptThenEscEndsWithZero) {
+  ZumRun run;
+  run.machine.pushKey(keys::Esc);
+  run.run();
+  EXPECT_FALSE(run.keysRanOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.text(23, 1, 25), "ZUM  Release CQWPX '99h/v");
+  for (int c = 23; c < 48; ++c) EXPECT_EQ(run.attr(c, 1), 14) << c;
+  std::string prompt = sj("ログファイルの名前を入力して下さい。拡張子は必要ありません。");
+  EXPECT_EQ(run.text(1, 3, static_cast<int>(prompt.size())), prompt);
+  std::string dflt = sj("（ディフォルト log）");
+  EXPECT_EQ(run.text(1, 4, static_cast<int>(dflt.size())), dflt);
+  // The "File name" frame on columns 2..15, rows 5..7, DOS/V box glyphs.
+  EXPECT_EQ(run.machine.video().charAt(2, 5), 0x01);
+  EXPECT_EQ(run.machine.video().charAt(15, 5), 0x02);
+  EXPECT_EQ(run.machine.video().charAt(2, 7), 0x03);
+  EXPECT_EQ(run.machine.video().charAt(15, 7), 0x04);
+  EXPECT_EQ(run.text(4, 5, 9), "File name");
+  // Nothing was created.
+  EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
+}
+
+TEST(Startup, CapsLockOffShowsTheReminderForThreeSeconds) {
+  ZumRun run;
+  run.machine.setCapsLock(false);
+  // A key typed while the reminder shows waits: the reminder closes by itself after 3 s.
+  run.machine.pushKey(keys::Esc);
+  std::int64_t before = run.machine.monotonicMicros();
+  run.run();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GE(run.machine.monotonicMicros() - before, 3000000);
+  // The pop-up is gone: its cells are restored.
+  EXPECT_EQ(run.text(18, 7, 41), std::string(41, ' '));
+}
+
+TEST(Startup, CodePage437DrawsTheDoubleLineFrame) {
+  ZumRun run;
+  run.machine.setEnv("ZUM_CODEPAGE", "437");
+  run.machine.pushKey(keys::Esc);
+  run.run();
+  EXPECT_EQ(run.machine.video().charAt(2, 5), 0xC9);
+  EXPECT_EQ(run.machine.video().charAt(3, 5), 0xCD);
+  EXPECT_EQ(run.machine.video().charAt(15, 7), 0xBC);
+}
+
+}  // namespace
+}  // namespace zum::test

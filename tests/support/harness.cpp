@@ -1,0 +1,63 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "logger/program.h"
+#include "platform/codepage.h"
+
+namespace zum::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    fs::path p = fs::temp_directory_path() / ("zum-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  fs::create_directories((path_ / name).parent_path());
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << bytes;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+fs::path sourcePath(const std::string& relative) { return fs::path(ZUM_SOURCE_DIR) / relative; }
+fs::path binaryPath(const std::string& relative) { return fs::path(ZUM_BINARY_DIR) / relative; }
+
+std::string sj(const std::string& utf8) { return toCp932(utf8); }
+
+ZumRun::ZumRun(std::vector<std::string> args) : machine(std::move(args), dir.path()) {}
+
+void ZumRun::run() {
+  try {
+    exitCode = runZum(machine);
+  } catch (const KeysExhausted&) {
+    keysRanOut = true;
+  }
+}
+
+}  // namespace zum::test

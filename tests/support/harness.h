@@ -1,0 +1,52 @@
+// Test support: temporary folders, whole-program runs on the headless machine, and screen
+// inspection helpers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace zum::test {
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The text of a source-tree file, e.g. data/cqww.dat.
+std::filesystem::path sourcePath(const std::string& relative);
+std::filesystem::path binaryPath(const std::string& relative);
+
+// Code page 932 bytes of a UTF-8 literal, for comparisons with screen cells.
+std::string sj(const std::string& utf8);
+
+// A whole-program run of zum on the headless machine, in its own temporary folder.
+struct ZumRun {
+  explicit ZumRun(std::vector<std::string> args = {});
+  TempDir dir;
+  HeadlessMachine machine;
+  int exitCode = -1;
+  bool keysRanOut = false;  // the run ended because the key queue was empty
+  // Runs zum until it ends or waits for a key when none is left.
+  void run();
+  std::string row(int r) const { return machine.row(r); }
+  std::string text(int col, int row, int len) const { return machine.text(col, row, len); }
+  std::uint8_t attr(int col, int row) const { return machine.video().attrAt(col, row); }
+};
+
+}  // namespace zum::test
