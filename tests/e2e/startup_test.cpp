@@ -58,7 +58,7 @@ TEST(Startup, TheLogNameIsTakenInCapitalsAndDefaultsToLog) {
   struct Case {
     std::string typed;
     std::string logName;
-  } cases[] = {{"test1", "TEST1"}, {"", "log"}, {"ab/c.d", "ABCD"}, {"longname12", "LONGNAME"}};
+  } cases[] = {{"test1", "TEST1"}, {"", "log"}, {"ab/c.d", "ABCD"}, {"longname12", "LONGNAM2"}};  // a full field: what is typed replaces the last character
   for (const auto& c : cases) {
     TempDir d;
     HeadlessMachine m({}, d.path());
