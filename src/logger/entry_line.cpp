@@ -136,7 +136,7 @@ void EntryLine::drawLastQsos() {
   std::int64_t shown = std::min<std::int64_t>(n, 20);
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
-  for (int row = 1; row <= 20 - shown; ++row) s.FillRun(2, row + 2, 35, ' ', 0x0F);
+  for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
   for (std::int64_t i = 0; i < shown; ++i) {
     st.entryRow = static_cast<std::int16_t>(21 - shown + i);
     drawRow(f.readRecord(n - shown + i), false);
@@ -200,7 +200,14 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
       p_.qsoTime().StampQsoTime(q);
       drawTime(q);
     }
-    p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
+    {
+      // The country area is addressed in screen coordinates, outside the log window.
+      Screen& s = p_.ui().screen;
+      WindowState w = s.GetWindowState();
+      s.console().window(1, 1, kScreenCols, kScreenRows);
+      p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
+      s.SetWindowState(w);
+    }
     if (st.editMode && st.editExit) return;
     if (!st.qsoDone) editNumberField(q);
     // An empty call is never logged: the line stays open.
