@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "logger/program.h"
+#include "platform/key_decoder.h"
 #include "screen/keyboard.h"
 
 namespace zum::test {
@@ -50,6 +52,25 @@ TEST(Startup, CodePage437DrawsTheDoubleLineFrame) {
   EXPECT_EQ(run.machine.video().charAt(2, 5), 0xC9);
   EXPECT_EQ(run.machine.video().charAt(3, 5), 0xCD);
   EXPECT_EQ(run.machine.video().charAt(15, 7), 0xBC);
+}
+
+TEST(Startup, TheLogNameIsTakenInCapitalsAndDefaultsToLog) {
+  struct Case {
+    std::string typed;
+    std::string logName;
+  } cases[] = {{"test1", "TEST1"}, {"", "log"}, {"ab/c.d", "ABCD"}, {"longname12", "LONGNAM2"}};  // a full field: what is typed replaces the last character
+  for (const auto& c : cases) {
+    TempDir d;
+    HeadlessMachine m({}, d.path());
+    m.typeText(c.typed);
+    m.pushKey(keys::Enter);
+    ZumProgram program(m);
+    try {
+      program.run();
+    } catch (const KeysExhausted&) {
+    }
+    EXPECT_EQ(program.logName(), c.logName) << c.typed;
+  }
 }
 
 }  // namespace
