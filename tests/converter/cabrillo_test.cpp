@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -30,6 +30,47 @@ std::vector<std::string> crlfLines(const std::string& text) {
   return lines;
 }
 
+bool allOf(std::string_view s, std::string_view chars) {
+  return !s.empty() && s.find_first_not_of(chars) == std::string_view::npos;
+}
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kCallChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/";
+
+// A left-aligned word of `chars` filling its column with blanks.
+bool column(std::string_view col, std::string_view chars) {
+  std::size_t end = col.find(' ');
+  std::string_view word = col.substr(0, end);
+  return allOf(word, chars) && (end == std::string_view::npos || allOf(col.substr(end), " "));
+}
+
+// The fields of a WPX QSO line in their columns:
+// QSO: freq mo yyyy-mm-dd hhmm call(13) rst(3) exch(6) call(13) rst(3) exch
+bool qsoLineFits(std::string_view l) {
+  static const std::set<std::string_view> kFreqs = {" 1800", " 3500", " 7000", "14000", "21000", "28000"};
+  if (l.size() < 74 || l.substr(0, 5) != "QSO: " || !kFreqs.count(l.substr(5, 5))) return false;
+  for (std::size_t blank : {10, 13, 24, 29, 43, 47, 54, 68, 72}) {
+    if (l[blank] != ' ') return false;
+  }
+  std::string_view mode = l.substr(11, 2);
+  if (mode != "CW" && mode != "PH") return false;
+  std::string_view date = l.substr(14, 10);
+  if (!allOf(date.substr(0, 4), kDigits) || date[4] != '-' || !allOf(date.substr(5, 2), kDigits) || date[7] != '-' ||
+      !allOf(date.substr(8, 2), kDigits)) {
+    return false;
+  }
+  std::string_view time = l.substr(25, 4);
+  if (!allOf(time, kDigits) || time.substr(0, 2) > "23" || time.substr(2, 2) > "59") return false;
+  std::string_view sentRst = l.substr(44, 3), rcvdRst = l.substr(69, 3);
+  bool cw = mode == "CW";
+  auto rstFits = [&](std::string_view r) {
+    return cw ? r[0] == '5' && r[1] >= '1' && r[1] <= '9' && r[2] == '9' : r[0] == ' ' && r[1] == '5' && r[2] >= '1' && r[2] <= '9';
+  };
+  std::string_view sentExch = l.substr(48, 6);
+  return column(l.substr(30, 13), kCallChars) && rstFits(sentRst) && sentRst == (cw ? "599" : " 59") &&
+         column(sentExch, kDigits) && sentExch.find(' ') >= 3 && column(l.substr(55, 13), kCallChars) &&
+         rstFits(rcvdRst) && l.size() <= 77 && l.substr(73).find(' ') == std::string_view::npos;
+}
+
 // Every line of a Cabrillo 3.0 file of the WPX contest: the start and end tags, the header
 // tags in their order with the values the contest takes, and each QSO line's fields in
 // their columns. Returns the faults found, one per line.
@@ -38,40 +79,29 @@ std::vector<std::string> cabrilloFaults(const std::string& text) {
   std::vector<std::string> lines = crlfLines(text);
   if (lines.empty() || lines.front() != "START-OF-LOG: 3.0") faults.push_back("no START-OF-LOG: 3.0 first");
   if (lines.empty() || lines.back() != "END-OF-LOG:") faults.push_back("no END-OF-LOG: last");
-  const std::vector<std::pair<std::string, std::regex>> header = {
-      {"CALLSIGN", std::regex("[A-Z0-9/]+")},
-      {"CONTEST", std::regex("CQ-WPX-(CW|SSB)")},
-      {"CATEGORY-OPERATOR", std::regex("SINGLE-OP|MULTI-OP|CHECKLOG")},
-      {"CATEGORY-ASSISTED", std::regex("ASSISTED|NON-ASSISTED")},
-      {"CATEGORY-BAND", std::regex("ALL|160M|80M|40M|20M|15M|10M")},
-      {"CATEGORY-POWER", std::regex("HIGH|LOW|QRP")},
-      {"CATEGORY-MODE", std::regex("CW|SSB")},
-      {"CATEGORY-TRANSMITTER", std::regex("ONE|TWO|LIMITED|UNLIMITED|SWL")},
-      {"CATEGORY-OVERLAY", std::regex("CLASSIC|ROOKIE|TB-WIRES|YOUTH|NOVICE-TECH|YL|OVER-50")},
-      {"CLAIMED-SCORE", std::regex("[0-9]+")},
-      {"OPERATORS", std::regex("[A-Z0-9/ ]+")},
-      {"CREATED-BY", std::regex(".+")},
+  using Check = std::function<bool(const std::string&)>;
+  auto oneOf = [](std::set<std::string> values) -> Check { return [values](const std::string& v) { return values.count(v) > 0; }; };
+  const std::vector<std::pair<std::string, Check>> header = {
+      {"CALLSIGN", [](const std::string& v) { return allOf(v, kCallChars); }},
+      {"CONTEST", oneOf({"CQ-WPX-CW", "CQ-WPX-SSB"})},
+      {"CATEGORY-OPERATOR", oneOf({"SINGLE-OP", "MULTI-OP", "CHECKLOG"})},
+      {"CATEGORY-ASSISTED", oneOf({"ASSISTED", "NON-ASSISTED"})},
+      {"CATEGORY-BAND", oneOf({"ALL", "160M", "80M", "40M", "20M", "15M", "10M"})},
+      {"CATEGORY-POWER", oneOf({"HIGH", "LOW", "QRP"})},
+      {"CATEGORY-MODE", oneOf({"CW", "SSB"})},
+      {"CATEGORY-TRANSMITTER", oneOf({"ONE", "TWO", "LIMITED", "UNLIMITED", "SWL"})},
+      {"CATEGORY-OVERLAY", oneOf({"CLASSIC", "ROOKIE", "TB-WIRES", "YOUTH", "NOVICE-TECH", "YL", "OVER-50"})},
+      {"CLAIMED-SCORE", [](const std::string& v) { return allOf(v, kDigits); }},
+      {"OPERATORS", [](const std::string& v) { return allOf(v, std::string(kCallChars) + " "); }},
+      {"CREATED-BY", [](const std::string& v) { return !v.empty(); }},
   };
-  // QSO: freq mo yyyy-mm-dd hhmm call(13) rst(3) exch(6) call(13) rst(3) exch
-  const std::regex qso(
-      "QSO: ( 1800| 3500| 7000|14000|21000|28000) (CW|PH) (\\d{4})-(\\d{2})-(\\d{2}) ([01]\\d|2[0-3])[0-5]\\d "
-      "(?=[A-Z0-9/]{1,13} )([A-Z0-9/]+ *) ( 59|599) (?=\\d{3,6} )(\\d+ *) (?=[A-Z0-9/?]{1,13} )([A-Z0-9/?]+ *) "
-      "( 5[1-9]|5[1-9]9) (\\S{1,4})");
   std::size_t h = 0;
   bool inQsos = false;
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string& l = lines[i];
     if (l.rfind("QSO: ", 0) == 0) {
       inQsos = true;
-      std::smatch m;
-      if (!std::regex_match(l, m, qso) || m[7].length() != 13 || m[9].length() != 6 || m[10].length() != 13) {
-        faults.push_back("QSO line " + std::to_string(i + 1) + ": " + l);
-        continue;
-      }
-      bool cw = m[2] == "CW";
-      if (cw != (m[8].str() == "599") || cw != (m[11].str().size() == 3 && m[11].str()[0] == '5' && m[11].str()[2] == '9')) {
-        faults.push_back("QSO line " + std::to_string(i + 1) + ": reports do not fit the mode: " + l);
-      }
+      if (!qsoLineFits(l)) faults.push_back("QSO line " + std::to_string(i + 1) + ": " + l);
       continue;
     }
     if (inQsos) {
@@ -87,7 +117,7 @@ std::vector<std::string> cabrilloFaults(const std::string& text) {
       h = 0;
       continue;
     }
-    if (!std::regex_match(value, header[h].second)) faults.push_back("bad value: " + l);
+    if (!header[h].second(value)) faults.push_back("bad value: " + l);
     ++h;
   }
   return faults;
