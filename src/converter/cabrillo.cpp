@@ -153,6 +153,9 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
         if (!plausibleCall(o.call)) return "--call: not a call sign: " + value;
       } else if (a == "--operators") {
         o.operators = upper(trimmed(value));
+        if (!std::all_of(o.operators.begin(), o.operators.end(), [](char c) { return c == ' ' || plausibleCall(std::string_view(&c, 1)); })) {
+          return "--operators: call signs separated by blanks: " + value;
+        }
       } else if (a == "--cty") {
         o.countryFile = value;
       } else if (a == "--config") {

@@ -304,6 +304,7 @@ TEST(Zumcbr, WrongCommandLines) {
                                                                {"log", "other"},
                                                                {"--year", "26x", "log"},
                                                                {"--call", "JA1 A", "log"},
+                                                               {"--operators", "JA1A\nEND-OF-LOG:", "log"},
                                                                {"log", "--band"}}) {
     Station st;
     st.log({qso("W1AW", 1, 3)});
