@@ -41,12 +41,17 @@ struct Texts {
   std::string overwrite = toCp932(".TXT が存在します。上書きしてよろしいですか？ ");
 };
 
-void showUsage(LineConsole& con, const Texts& t) {
-  con.write("\n");
+// The 50 "=" line, the title with its console codes, the version and the "=" line again.
+void writeTitleBlock(LineConsole& con) {
   con.write(kRule + "\n");
   con.write(std::string(kTitle) + "\n");
   con.write(std::string(kVersion) + "\n");
   con.write(kRule + "\n");
+}
+
+void showUsage(LineConsole& con, const Texts& t) {
+  con.write("\n");
+  writeTitleBlock(con);
   con.writeText(t.usage1);
   con.write("\n");
   con.writeText(t.usage2);
@@ -55,10 +60,7 @@ void showUsage(LineConsole& con, const Texts& t) {
 
 void showBanner(LineConsole& con) {
   con.writeClearScreenCode();
-  con.write(kRule + "\n");
-  con.write(std::string(kTitle) + "\n");
-  con.write(std::string(kVersion) + "\n");
-  con.write(kRule + "\n");
+  writeTitleBlock(con);
 }
 
 int convert(const std::string& logName, const FileSystem& fs, LineConsole& con, const Texts& t) {
