@@ -231,14 +231,15 @@ TEST(Zumtxt, MemoTexts) {
     recs.push_back(r);
   }
   dir.write("LOG.BIN", logBytes(recs));
-  dir.write("LOG.MEM", memoBytes({"first", "second", "third"}).substr(0, 2 * 256 + 100));
+  // Written by the logger as log.mem; zumtxt asks for LOG.MEM.
+  dir.write("log.mem", memoBytes({"first", "second", "third"}).substr(0, 2 * 256 + 100));
   ProgramRun run = runProgram("zumtxt", dir.path(), {"LOG"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string line = " 5 30  1234  40   JA1ABC          599  001    599  001             1";
   EXPECT_EQ(dir.read("LOG.TXT"), kHeading + line + "\r\n" + line + " first\r\n" + line + " second\r\n" + line + "\r\n" +
                                      line + "\r\n" + line + "\r\n");
   // Without the memo file no line has a memo.
-  std::filesystem::remove(dir / "LOG.MEM");
+  std::filesystem::remove(dir / "log.mem");
   run = runProgram("zumtxt", dir.path(), {"LOG"}, "y");
   EXPECT_EQ(run.exitCode, 0);
   std::string plain = kHeading;
