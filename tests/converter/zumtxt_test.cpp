@@ -289,6 +289,17 @@ TEST(Zumtxt, TextFileThatCannotBeCreatedEndsWithTheIoReport) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "LOG.TXT"));
 }
 
+TEST(Zumtxt, WriteErrorEndsWithTheIoReport) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  dir.write("LOG.BIN", logBytes({qso("JA1ABC", 1)}));
+  std::filesystem::create_symlink("/dev/full", dir / "LOG.TXT");
+  ProgramRun run = runProgram("zumtxt", dir.path(), {"LOG"});
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_NE(run.err.find("101"), std::string::npos);
+  EXPECT_EQ(run.out.find("completed"), std::string::npos);
+}
+
 // On a terminal ESC "*" becomes the terminal's clear-screen sequence and the key is not echoed.
 TEST(Zumtxt, TerminalClearsTheScreenAndReadsTheKeyWithoutEcho) {
   TempDir dir;
