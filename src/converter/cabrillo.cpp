@@ -10,6 +10,7 @@
 #include "logger/qso_log.h"
 #include "logger/score.h"
 #include "platform/machine.h"
+#include "tools/text_ops.h"
 
 namespace zum {
 
@@ -19,13 +20,7 @@ constexpr std::array<int, kBandCount> kBandEdges = {1800, 3500, 7000, 14000, 210
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
+std::string upper(std::string_view s) { return UpperText(s).str(); }
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -183,12 +178,9 @@ std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view con
     std::string line = in.readLine();
     if (!line.empty() && line[0] == ';') continue;
     if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
-    std::size_t k = 0;
-    while (k < line.size() && !isBlank(line[k])) ++k;
-    if (k == 0 || upper(std::string_view(line).substr(0, k)) != "MYCALL") continue;
-    std::size_t v = k;
-    while (v < line.size() && isBlank(line[v])) ++v;
-    call = upper(std::string_view(line).substr(v, 32));
+    KeyValue kv = SplitKeyValue(line);
+    if (UpperText(kv.key).view() != "MYCALL") continue;
+    call = UpperText(kv.value.view().substr(0, 32)).str();
   }
   in.close();
   return call;
