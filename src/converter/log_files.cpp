@@ -1,5 +1,7 @@
 #include "converter/log_files.h"
 
+#include <algorithm>
+
 namespace zum {
 
 std::string baseLogName(std::string_view arg) {
@@ -32,6 +34,8 @@ bool LogReader::next(QsoRecord& r) {
 
 bool MemoReader::open(std::string_view name) {
   count_ = 0;
+  blockFirst_ = -1;
+  blockRecords_ = 0;
   if (!file_.openReadOnly(name)) return false;
   count_ = file_.sizeInRecords();
   return true;
@@ -39,10 +43,17 @@ bool MemoReader::open(std::string_view name) {
 
 std::optional<std::string_view> MemoReader::text(std::int64_t n) {
   if (n < 1 || n > count_) return std::nullopt;
-  file_.seek(n - 1);
-  // The file may have shrunk since it was opened: a record read short has no text.
-  std::size_t got = file_.readBytes(rec_.data(), rec_.size());
-  if (got != rec_.size()) return std::nullopt;
+  std::int64_t index = n - 1;
+  if (blockFirst_ < 0 || index < blockFirst_ || index >= blockFirst_ + blockRecords_) {
+    blockFirst_ = index - index % kBlockRecords;
+    block_.resize(static_cast<std::size_t>(kBlockRecords) * kMemoRecordSize);
+    file_.seek(blockFirst_);
+    // The file may have shrunk since it was opened: only the whole records read count.
+    blockRecords_ = static_cast<std::int64_t>(file_.readBytes(block_.data(), block_.size()) / kMemoRecordSize);
+    if (index >= blockFirst_ + blockRecords_) return std::nullopt;
+  }
+  const std::uint8_t* p = block_.data() + static_cast<std::size_t>(index - blockFirst_) * kMemoRecordSize;
+  std::copy_n(p, kMemoRecordSize, rec_.begin());
   return decodeMemo(rec_);
 }
 

@@ -50,8 +50,13 @@ class MemoReader {
   void close() { file_.close(); }
 
  private:
+  // Memos are read in blocks of records: a log's memo numbers mostly rise with its QSOs.
+  static constexpr std::int64_t kBlockRecords = 64;
   RecordFile file_;
   std::int64_t count_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::int64_t blockFirst_ = -1;  // number - 1 of the block's first memo; -1: none read
+  std::int64_t blockRecords_ = 0;
   MemoBytes rec_{};
 };
 

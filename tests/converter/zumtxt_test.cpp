@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "converter/log_files.h"
 #include "converter/zumtxt.h"
 #include "converter_support.h"
 #include "harness.h"
@@ -245,6 +246,19 @@ TEST(Zumtxt, MemoTexts) {
   std::string plain = kHeading;
   for (int i = 0; i < 6; ++i) plain += line + "\r\n";
   EXPECT_EQ(dir.read("LOG.TXT"), plain);
+}
+
+TEST(Zumtxt, MemoNumbersInAnyOrder) {
+  TempDir dir;
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 130; ++i) texts.push_back("m" + std::to_string(i));
+  dir.write("LOG.MEM", memoBytes(texts));
+  FileSystem fs(dir.path());
+  MemoReader memos(fs);
+  ASSERT_TRUE(memos.open("log.mem"));
+  EXPECT_EQ(memos.count(), 130);
+  for (int n : {1, 70, 64, 65, 130, 2, 129}) EXPECT_EQ(memos.text(n), "m" + std::to_string(n)) << n;
+  for (int n : {0, -3, 131, 32767}) EXPECT_EQ(memos.text(n), std::nullopt) << n;
 }
 
 TEST(Zumtxt, TornLastRecordIsLeftOut) {
