@@ -231,8 +231,9 @@ TEST(EntryLine, TheSubScreenShowsItsPageAndAnyKeyRestoresTheScreen) {
 
 // What the entry line asks of the subsystems around the log.
 struct Recorder : Subsystems {
-  std::vector<std::string> calls;
-  int sendingAnswers = 0;  // sending() answers true this many times
+  explicit Recorder(std::vector<std::string>& log, int sendingAnswers = 0) : calls(log), sendingAnswers(sendingAnswers) {}
+  std::vector<std::string>& calls;  // kept by the test: the recorder ends with the program
+  int sendingAnswers;               // sending() answers true this many times
   void add(std::string s) { calls.push_back(std::move(s)); }
   void sendCwMessage(int bank, int n, const QsoRecord& q) override {
     add("cw " + std::to_string(bank) + "/" + std::to_string(n) + " " + std::string(q.callView()));
@@ -259,13 +260,10 @@ struct Recorder : Subsystems {
 
 struct SeamRun : LoggerRun {
   using LoggerRun::LoggerRun;
-  Recorder* rec = nullptr;
-  void go() {
-    runWith([this](ZumProgram&) {
-      auto r = std::make_unique<Recorder>();
-      rec = r.get();
-      return r;
-    });
+  std::vector<std::string> calls;
+  template <typename R = Recorder>
+  void go(int sendingAnswers = 0) {
+    runWith([this, sendingAnswers](ZumProgram&) { return std::make_unique<R>(calls, sendingAnswers); });
   }
 };
 
@@ -279,11 +277,10 @@ TEST(EntryLine, FunctionKeysTabAndSendAndLogKeysSendTheirMessages) {
   run.machine.pushKey(kSpace);
   run.machine.pushKey(keys::ShiftF1 + 0x0200);    // and on the number field
   run.go();
-  ASSERT_NE(run.rec, nullptr);
   std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cw 1/1 JA1ABC    ",
                                    "cw 1/2 JA1ABC    ", "render", "cw 1/2 JA1ABC    ", "cw 1/3 JA1ABC    ",
                                    "record 3", "record 3"};
-  EXPECT_EQ(run.rec->calls, want);
+  EXPECT_EQ(run.calls, want);
   EXPECT_EQ(run.records("T.bin").size(), 1u);
 }
 
@@ -294,16 +291,9 @@ TEST(EntryLine, EscStopsASendingMessageAndASecondEscOpensTheMenu) {
   run.machine.pushKey(keys::Esc);
   run.machine.pushKey(keys::Esc);  // leaves the menu
   run.machine.typeText("X");
-  // The first Esc finds the keyer sending.
-  run.runWith([&run](ZumProgram&) {
-    auto r = std::make_unique<Recorder>();
-    r->sendingAnswers = 1;
-    run.rec = r.get();
-    return r;
-  });
-  ASSERT_NE(run.rec, nullptr);
+  run.go(1);  // the first Esc finds the keyer sending
   std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "stop ptt slot", "status"};
-  EXPECT_EQ(run.rec->calls, want);
+  EXPECT_EQ(run.calls, want);
   EXPECT_EQ(callShown(run), "JA1X      ");
 }
 
@@ -313,9 +303,8 @@ TEST(EntryLine, UpEntersEditModeOnlyWithAQsoInTheLog) {
   run.logQso("JA1ABC", "1");
   run.machine.pushKey(keys::GreyUp);
   run.go();
-  ASSERT_NE(run.rec, nullptr);
   int editModes = 0;
-  for (const auto& c : run.rec->calls) editModes += c == "edit mode";
+  for (const auto& c : run.calls) editModes += c == "edit mode";
   EXPECT_EQ(editModes, 1);
 }
 
@@ -323,33 +312,22 @@ TEST(EntryLine, ATabExchangeStillGoingOutIsSettledBeforeAWindowOpens) {
   SeamRun run({"t"});
   run.machine.typeText("JA1ABC");
   run.machine.pushKeys({keys::Tab, keys::AltZ});
-  run.runWith([&run](ZumProgram&) {
-    struct Pending : Recorder {
-      bool callSlotOpen() override { return true; }  // the call has not gone out yet
-    };
-    auto r = std::make_unique<Pending>();
-    r->sendingAnswers = 1;
-    run.rec = r.get();
-    return r;
-  });
-  ASSERT_NE(run.rec, nullptr);
+  struct Pending : Recorder {
+    using Recorder::Recorder;
+    bool callSlotOpen() override { return true; }  // the call has not gone out yet
+  };
+  run.go<Pending>(1);
   std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cw 1/2 JA1ABC    ", "render"};
-  EXPECT_EQ(run.rec->calls, want);
+  EXPECT_EQ(run.calls, want);
 }
 
 TEST(EntryLine, CtrlZMakesTheFirstTypedCharacterStopTheCqRepeat) {
   SeamRun run({"t"});
   run.machine.pushKey(keys::CtrlZ);
   run.machine.typeText("JA");
-  run.runWith([&run](ZumProgram&) {
-    auto r = std::make_unique<Recorder>();
-    r->sendingAnswers = 5;
-    run.rec = r.get();
-    return r;
-  });
-  ASSERT_NE(run.rec, nullptr);
+  run.go(5);
   std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cq", "stop slot"};
-  EXPECT_EQ(run.rec->calls, want);
+  EXPECT_EQ(run.calls, want);
 }
 
 }  // namespace
