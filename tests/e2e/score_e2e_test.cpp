@@ -108,6 +108,21 @@ TEST(ScoreEndToEnd, AltMBrowsesTheWorkedPrefixes) {
   EXPECT_EQ(run.text(12, 6, 3), "   ");
 }
 
+TEST(ScoreEndToEnd, F10ListsTheCallsThatHoldTheTypedText) {
+  LoggerRun run({"test"});
+  run.logQso("JA1ABC", "1");
+  run.logQso("K1ABC", "2");
+  run.logQso("4JA1X", "3");
+  run.machine.typeText("JA");
+  run.machine.pushKey(keys::F10);
+  run.run();
+  ASSERT_TRUE(run.keysRanOut);
+  EXPECT_EQ(run.text(48, 11, 10), "JA1ABC    ");
+  EXPECT_EQ(run.text(48, 12, 10), "4JA1X     ");
+  EXPECT_EQ(run.text(43, 13, 10), std::string(10, ' '));
+  EXPECT_EQ(run.text(43, 23, 11), "Hit any key");
+}
+
 TEST(ScoreEndToEnd, WithoutTheCountryFileZumEndsWithZero) {
   ZumRun run({"test"});
   run.run();
