@@ -105,12 +105,18 @@ int PopupStack::depth() const {
 
 void PopupStack::redrawTop(bool covered) {
   PopupRecord& p = *top_;
+  // Redrawing the frame sets the window anew, which homes the cursor: keep the cursor where
+  // the pop-up's owner left it, so that nesting leaves the console state as it was.
+  Console& c = screen_.console();
+  const int col = c.whereX();
+  const int row = c.whereY();
   screen_.UnframeWindow();
   if (covered) {
     screen_.DrawFrame(p.title.view(), screen_.InactiveFrameSet(), p.frameAttr, p.frameAttr);
   } else {
     screen_.DrawFrame(p.title.view(), screen_.ActiveFrameSet(), p.titleAttr, p.frameAttr);
   }
+  c.setCursorRaw(col, row);
 }
 
 void PopupStack::OpenPopup(int left, int top, int right, int bottom, std::string_view title, std::uint8_t titleAttr,
