@@ -15,17 +15,7 @@ namespace {
 constexpr int kCallLength = 10;
 constexpr int kNumberLength = 4;
 
-// International Morse code of the characters a paddle can enter on the call field.
-constexpr std::array<std::pair<char, std::string_view>, 37> kMorse = {{
-    {'A', "o-"},    {'B', "-ooo"},  {'C', "-o-o"},  {'D', "-oo"},   {'E', "o"},     {'F', "oo-o"},  {'G', "--o"},
-    {'H', "oooo"},  {'I', "oo"},    {'J', "o---"},  {'K', "-o-"},   {'L', "o-oo"},  {'M', "--"},    {'N', "-o"},
-    {'O', "---"},   {'P', "o--o"},  {'Q', "--o-"},  {'R', "o-o"},   {'S', "ooo"},   {'T', "-"},     {'U', "oo-"},
-    {'V', "ooo-"},  {'W', "o--"},   {'X', "-oo-"},  {'Y', "-o--"},  {'Z', "--oo"},  {'1', "o----"}, {'2', "oo---"},
-    {'3', "ooo--"}, {'4', "oooo-"}, {'5', "ooooo"}, {'6', "-oooo"}, {'7', "--ooo"}, {'8', "---oo"}, {'9', "----o"},
-    {'0', "-----"}, {'/', "-oo-o"},
-}};
 
-constexpr std::uint8_t kPaddleDit = 1, kPaddleDah = 3, kPaddleEnd = 0xFF;
 constexpr std::uint8_t kPaddleScan = 0xAA;
 
 bool isCallChar(std::uint8_t c) {
@@ -62,29 +52,6 @@ std::pair<char*, int> fieldOf(QsoRecord& q, Field f) {
 }
 
 }  // namespace
-
-char decodePaddleCharacter(const PaddleCapture& capture) {
-  // With PTT control the capture starts with the PTT lead element and every element stands
-  // one place later; the lead is skipped so that the elements are read all the same.
-  std::size_t start = 0;
-  if (capture[0] != kPaddleDit && capture[0] != kPaddleDah && capture[0] != kPaddleEnd) start = 1;
-  std::string pattern;
-  bool closed = false;
-  for (std::size_t i = start, read = 0; i < capture.size() && read < 9; i += 2, ++read) {
-    std::uint8_t e = capture[i];
-    if (e == kPaddleEnd) {
-      closed = true;
-      break;
-    }
-    if (e == kPaddleDit) pattern += 'o';
-    else if (e == kPaddleDah) pattern += '-';
-  }
-  if (!closed || pattern.empty()) return '?';
-  if (pattern.size() >= 6 && pattern.size() <= 8 && pattern.find('-') == std::string::npos) return 0x08;
-  for (const auto& [c, code] : kMorse)
-    if (code == pattern) return c;
-  return '?';
-}
 
 RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   RowCells r;

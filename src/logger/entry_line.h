@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keyer/paddle.h"
 #include "logger/qso_record.h"
 #include "logger/subsystems.h"
 
@@ -17,9 +18,7 @@ class ZumProgram;
 
 enum class Field { Call, Number };
 
-// The character the paddle elements of a capture stand for: a letter, digit or "/", the
-// error sign (six to eight dits) as Backspace (08h), anything else "?".
-char decodePaddleCharacter(const PaddleCapture& capture);
+// decodePaddleCharacter (keyer/paddle.h): the character of a paddle capture.
 
 // One row of the log window as cells: the text of columns 2..36 and their attributes.
 struct RowCells {
