@@ -104,7 +104,7 @@ void Paddle::paddleElement(std::uint8_t code) {
   if (onElement_) onElement_();
 }
 
-char decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture) {
+std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture) {
   static constexpr std::string_view kTable =
       "A$o-$B$-ooo$C$-o-o$D$-oo$E$o$F$oo-o$G$--o$H$oooo$I$oo$J$o---$K$-o-$L$o-oo$M$--$N$-o$"
       "O$---$P$o--o$Q$--o-$R$o-o$S$ooo$T$-$U$oo-$V$ooo-$W$o--$X$-oo-$Y$-o--$Z$--oo$"
@@ -123,13 +123,13 @@ char decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture) {
     }
   }
   if (closed) {
-    if (pattern == "$oooooo$" || pattern == "$ooooooo$" || pattern == "$oooooooo$") return 0x08;
+    if (pattern == "$oooooo$" || pattern == "$ooooooo$" || pattern == "$oooooooo$") return 0xAA08;
     if (pattern.size() > 2) {
       auto pos = kTable.find(pattern);
-      if (pos != std::string_view::npos && pos > 0) return kTable[pos - 1];
+      if (pos != std::string_view::npos && pos > 0) return static_cast<std::uint16_t>(0xAA00 | static_cast<std::uint8_t>(kTable[pos - 1]));
     }
   }
-  return '?';
+  return 0xAA3F;
 }
 
 }  // namespace zum

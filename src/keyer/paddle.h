@@ -47,9 +47,10 @@ class Paddle {
   Machine::HookId hook_ = 0;
 };
 
-// The character of the last paddle character (the capture of the keyer): the letter, figure
-// or "/", 08h (Backspace) for the error sign of six to eight dits, "?" for anything else.
-// A capture keyed with PTT control starts with the lead element; it is skipped.
-char decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture);
+// The key of the last paddle character (the capture of the keyer): scan byte AAh with the
+// letter, figure or "/", AA08h (Backspace) for the error sign of six to eight dits, AA3Fh
+// ("?") for anything else. A capture keyed with PTT control starts with the lead element;
+// it is skipped.
+std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture);
 
 }  // namespace zum

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "keyer/paddle.h"
 #include "logger/program.h"
 
 namespace zum {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kCallLength = 10;
 constexpr int kNumberLength = 4;
-
 
 constexpr std::uint8_t kPaddleScan = 0xAA;
 
@@ -235,7 +235,7 @@ void EntryLine::editCallField(QsoRecord& q) {
       if (sendPending_ && !sub.callSlotOpen() && completeExchange(q)) return;
       PaddleCapture capture;
       if (sub.paddleCaptureOn() && sub.takePaddleCapture(capture)) {
-        key = static_cast<std::uint16_t>(kPaddleScan << 8 | static_cast<std::uint8_t>(decodePaddleCharacter(capture)));
+        key = decodePaddleCharacter(capture);
         break;
       }
       if (kb.KeyAvailableIdle()) {

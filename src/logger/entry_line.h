@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "keyer/paddle.h"
 #include "logger/qso_record.h"
 #include "logger/subsystems.h"
 
@@ -17,8 +16,6 @@ namespace zum {
 class ZumProgram;
 
 enum class Field { Call, Number };
-
-// decodePaddleCharacter (keyer/paddle.h): the character of a paddle capture.
 
 // One row of the log window as cells: the text of columns 2..36 and their attributes.
 struct RowCells {

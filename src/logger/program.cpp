@@ -336,9 +336,12 @@ void ZumProgram::quit() {
   m_.exitProgram(1);
 }
 
-int runZum(Machine& m) {
-  return m.runProgram([&m] {
+int runZum(Machine& m, const SubsystemsFactory& makeSubsystems) {
+  return m.runProgram([&] {
     ZumProgram program(m);
+    std::unique_ptr<Subsystems> sub;
+    if (makeSubsystems) sub = makeSubsystems(program);
+    if (sub) program.setSubsystems(*sub);
     program.run();
   });
 }

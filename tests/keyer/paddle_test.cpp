@@ -33,7 +33,7 @@ struct PaddleRig : KeyerRig {
     std::string s;
     for (auto e : c) {
       if (e == element::End) break;
-      s += e == element::Dot ? '.' : e == element::Dash ? '-' : e == element::Space ? '_' : e == element::PttLead ? 'L' : '?';
+      s += e == element::Dot ? '.' : e == element::Dash ? '-' : e == element::Space ? '_' : e == element::PttLead ? 'L' : 0xAA3F;
     }
     return s;
   }
@@ -83,7 +83,7 @@ TEST(Paddle, ElementMemoryQueuesTheOtherContact) {
   r.hold(kDot, 3);  // while the dash is still being sent
   r.hold(kOpen, 600);
   EXPECT_EQ(r.capture(), "-_._");
-  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 'N');
+  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'N');
 }
 
 TEST(Paddle, OneContactBreaksIntoAMessageSqueezeDoesNot) {
@@ -98,7 +98,7 @@ TEST(Paddle, OneContactBreaksIntoAMessageSqueezeDoesNot) {
   EXPECT_FALSE(r.k.sending());
   // The message stopped where it was; the paddle's space and dot went out instead.
   EXPECT_EQ(r.capture(), "__._");
-  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 'E');
+  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'E');
 }
 
 TEST(Paddle, PttHoldBetweenCharacters) {
@@ -118,7 +118,7 @@ TEST(Paddle, PttHoldBetweenCharacters) {
   r.hold(kOpen, 300);  // the dot, its space, the completion: the character is captured
   ASSERT_EQ(r.edges().size(), 2u);
   EXPECT_EQ(r.capture(), "L._");  // the lead element stands first
-  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 'E');
+  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'E');
   r.hold(kDash, 2);  // a new character within the hold time: no new lead, PTT stays
   r.hold(kOpen, 200);
   EXPECT_EQ(r.edges().size(), 4u);
@@ -165,18 +165,18 @@ TEST(PaddleDecoder, Patterns) {
     return c;
   };
   const std::uint8_t F = 0xFF;
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 3, 0, F})), 'A');
-  EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 1, 0, 1, 0, 3, 0, 1, 0, F})), '/');
-  EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 3, 0, 3, 0, 3, 0, 3, 0, F})), '0');
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})), '?');  // not closed
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 3, 0, F})), 0xAA00 | 'A');
+  EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 1, 0, 1, 0, 3, 0, 1, 0, F})), 0xAA00 | '/');
+  EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 3, 0, 3, 0, 3, 0, 3, 0, F})), 0xAA00 | '0');
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})), 0xAA00 | 0xAA3F);  // not closed
   std::array<std::uint8_t, 16> eight{};
   for (int i = 0; i < 8; ++i) eight[static_cast<std::size_t>(2 * i)] = 1;
   eight[15] = F;  // closed at the ninth entry read? no: entry 17 does not exist
-  EXPECT_EQ(decodePaddleCharacter(eight), '?');
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, F})), '\b');  // six dits
-  EXPECT_EQ(decodePaddleCharacter(cap({F})), '?');
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, F})), '?');  // "?" is not in the table
-  EXPECT_EQ(decodePaddleCharacter(cap({0x55, 1, 0, 3, 0, F})), 'A');  // keyed with PTT control
+  EXPECT_EQ(decodePaddleCharacter(eight), 0xAA00 | 0xAA3F);
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, F})), 0xAA08);  // six dits
+  EXPECT_EQ(decodePaddleCharacter(cap({F})), 0xAA00 | 0xAA3F);
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, F})), 0xAA00 | 0xAA3F);  // "?" is not in the table
+  EXPECT_EQ(decodePaddleCharacter(cap({0x55, 1, 0, 3, 0, F})), 0xAA00 | 'A');  // keyed with PTT control
 }
 
 }  // namespace
