@@ -1,5 +1,6 @@
 #include "keyer/cw_menu.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -63,15 +64,26 @@ std::string oneDecimal(double seconds) {
 
 // ---------------------------------------------------------------- label line
 
-void CwMenu::drawCwMessageKeys() {
+namespace {
+
+// Eight labels of seven cells with a separator after each, then the labels of F9 and F10.
+void drawLabels(Screen& screen, const std::array<std::string, 8>& labels, std::uint8_t attr) {
   for (int i = 1; i <= 8; ++i) {
-    std::string label(s_.cwMessage(s_.messageBank, i).view().substr(0, 7));
+    std::string label = labels[static_cast<std::size_t>(i - 1)].substr(0, 7);
     label.resize(7, ' ');
-    screen_.WriteAt(8 * (i - 1) + 1, 25, kLabelAttr, label);
-    screen_.WriteAt(8 * i, 25, kSeparatorAttr, " ");
+    screen.WriteAt(8 * (i - 1) + 1, 25, attr, label);
+    screen.WriteAt(8 * i, 25, kSeparatorAttr, " ");
   }
-  screen_.WriteAt(65, 25, kFixedLabelAttr, " Multi ");
-  screen_.WriteAt(73, 25, kFixedLabelAttr, "Partial");
+  screen.WriteAt(65, 25, kFixedLabelAttr, " Multi ");
+  screen.WriteAt(73, 25, kFixedLabelAttr, "Partial");
+}
+
+}  // namespace
+
+void CwMenu::drawCwMessageKeys() {
+  std::array<std::string, 8> labels;
+  for (int i = 1; i <= 8; ++i) labels[static_cast<std::size_t>(i - 1)] = s_.cwMessage(s_.messageBank, i).str();
+  drawLabels(screen_, labels, kLabelAttr);
 }
 
 void CwMenu::drawMessageKeys(const QsoRecord& qso) {
@@ -79,15 +91,10 @@ void CwMenu::drawMessageKeys(const QsoRecord& qso) {
     drawCwMessageKeys();
     return;
   }
+  std::array<std::string, 8> labels;
   const auto& bank = s_.voiceKeys[static_cast<std::size_t>(s_.voiceBank - 1)];
-  for (int i = 1; i <= 8; ++i) {
-    std::string label(bank[static_cast<std::size_t>(i - 1)].label.view());
-    label.resize(7, ' ');
-    screen_.WriteAt(8 * (i - 1) + 1, 25, kVoiceLabelAttr, label);
-    screen_.WriteAt(8 * i, 25, kSeparatorAttr, " ");
-  }
-  screen_.WriteAt(65, 25, kFixedLabelAttr, " Multi ");
-  screen_.WriteAt(73, 25, kFixedLabelAttr, "Partial");
+  for (std::size_t i = 0; i < 8; ++i) labels[i] = bank[i].label.str();
+  drawLabels(screen_, labels, kVoiceLabelAttr);
 }
 
 void CwMenu::restoreHighlight() {
