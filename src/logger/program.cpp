@@ -338,8 +338,8 @@ void ZumProgram::quit() {
 
 int runZum(Machine& m, const SubsystemsFactory& makeSubsystems) {
   return m.runProgram([&] {
+    std::unique_ptr<Subsystems> sub;  // outlives the program that calls it
     ZumProgram program(m);
-    std::unique_ptr<Subsystems> sub;
     if (makeSubsystems) sub = makeSubsystems(program);
     if (sub) program.setSubsystems(*sub);
     program.run();
