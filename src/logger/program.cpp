@@ -4,6 +4,7 @@
 
 #include "keyer/config.h"
 #include "platform/codepage.h"
+#include "tools/tool_subsystems.h"
 #include "tools/text_ops.h"
 
 namespace zum {
@@ -339,6 +340,8 @@ void ZumProgram::quit() {
 int runZum(Machine& m) {
   return m.runProgram([&m] {
     ZumProgram program(m);
+    ToolSubsystems tools(program);
+    program.setSubsystems(tools);
     program.run();
   });
 }
