@@ -48,14 +48,7 @@ std::string logBytes(int n) {
 
 // One whole-program run on the log LOG in the folder; the program stays for inspection.
 struct Session {
-  explicit Session(const TempDir& dir) : machine({"LOG"}, dir.path()) {
-    DateTime t;
-    t.year = 1999;
-    t.month = 11;
-    t.day = 27;
-    t.hour = 12;
-    machine.setNow(t);
-  }
+  explicit Session(const TempDir& dir) : machine({"LOG"}, dir.path()) {}
   void go() {
     program = std::make_unique<ZumProgram>(machine);
     tools = std::make_unique<ToolSubsystems>(*program);
