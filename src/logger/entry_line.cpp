@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "keyer/paddle.h"
 #include "logger/program.h"
 
 namespace zum {
@@ -15,17 +16,6 @@ namespace {
 constexpr int kCallLength = 10;
 constexpr int kNumberLength = 4;
 
-// International Morse code of the characters a paddle can enter on the call field.
-constexpr std::array<std::pair<char, std::string_view>, 37> kMorse = {{
-    {'A', "o-"},    {'B', "-ooo"},  {'C', "-o-o"},  {'D', "-oo"},   {'E', "o"},     {'F', "oo-o"},  {'G', "--o"},
-    {'H', "oooo"},  {'I', "oo"},    {'J', "o---"},  {'K', "-o-"},   {'L', "o-oo"},  {'M', "--"},    {'N', "-o"},
-    {'O', "---"},   {'P', "o--o"},  {'Q', "--o-"},  {'R', "o-o"},   {'S', "ooo"},   {'T', "-"},     {'U', "oo-"},
-    {'V', "ooo-"},  {'W', "o--"},   {'X', "-oo-"},  {'Y', "-o--"},  {'Z', "--oo"},  {'1', "o----"}, {'2', "oo---"},
-    {'3', "ooo--"}, {'4', "oooo-"}, {'5', "ooooo"}, {'6', "-oooo"}, {'7', "--ooo"}, {'8', "---oo"}, {'9', "----o"},
-    {'0', "-----"}, {'/', "-oo-o"},
-}};
-
-constexpr std::uint8_t kPaddleDit = 1, kPaddleDah = 3, kPaddleEnd = 0xFF;
 constexpr std::uint8_t kPaddleScan = 0xAA;
 
 bool isCallChar(std::uint8_t c) {
@@ -62,29 +52,6 @@ std::pair<char*, int> fieldOf(QsoRecord& q, Field f) {
 }
 
 }  // namespace
-
-char decodePaddleCharacter(const PaddleCapture& capture) {
-  // With PTT control the capture starts with the PTT lead element and every element stands
-  // one place later; the lead is skipped so that the elements are read all the same.
-  std::size_t start = 0;
-  if (capture[0] != kPaddleDit && capture[0] != kPaddleDah && capture[0] != kPaddleEnd) start = 1;
-  std::string pattern;
-  bool closed = false;
-  for (std::size_t i = start, read = 0; i < capture.size() && read < 9; i += 2, ++read) {
-    std::uint8_t e = capture[i];
-    if (e == kPaddleEnd) {
-      closed = true;
-      break;
-    }
-    if (e == kPaddleDit) pattern += 'o';
-    else if (e == kPaddleDah) pattern += '-';
-  }
-  if (!closed || pattern.empty()) return '?';
-  if (pattern.size() >= 6 && pattern.size() <= 8 && pattern.find('-') == std::string::npos) return 0x08;
-  for (const auto& [c, code] : kMorse)
-    if (code == pattern) return c;
-  return '?';
-}
 
 RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   RowCells r;
@@ -136,7 +103,7 @@ void EntryLine::drawLastQsos() {
   std::int64_t shown = std::min<std::int64_t>(n, 20);
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
-  for (int row = 1; row <= 20 - shown; ++row) s.FillRun(2, row + 2, 35, ' ', 0x0F);
+  for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
   for (std::int64_t i = 0; i < shown; ++i) {
     st.entryRow = static_cast<std::int16_t>(21 - shown + i);
     drawRow(f.readRecord(n - shown + i), false);
@@ -200,7 +167,14 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
       p_.qsoTime().StampQsoTime(q);
       drawTime(q);
     }
-    p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
+    {
+      // The country area is addressed in screen coordinates, outside the log window.
+      Screen& s = p_.ui().screen;
+      WindowState w = s.GetWindowState();
+      s.console().window(1, 1, kScreenCols, kScreenRows);
+      p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
+      s.SetWindowState(w);
+    }
     if (st.editMode && st.editExit) return;
     if (!st.qsoDone) editNumberField(q);
     // An empty call is never logged: the line stays open.
@@ -261,7 +235,7 @@ void EntryLine::editCallField(QsoRecord& q) {
       if (sendPending_ && !sub.callSlotOpen() && completeExchange(q)) return;
       PaddleCapture capture;
       if (sub.paddleCaptureOn() && sub.takePaddleCapture(capture)) {
-        key = static_cast<std::uint16_t>(kPaddleScan << 8 | static_cast<std::uint8_t>(decodePaddleCharacter(capture)));
+        key = decodePaddleCharacter(capture);
         break;
       }
       if (kb.KeyAvailableIdle()) {

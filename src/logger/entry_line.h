@@ -17,10 +17,6 @@ class ZumProgram;
 
 enum class Field { Call, Number };
 
-// The character the paddle elements of a capture stand for: a letter, digit or "/", the
-// error sign (six to eight dits) as Backspace (08h), anything else "?".
-char decodePaddleCharacter(const PaddleCapture& capture);
-
 // One row of the log window as cells: the text of columns 2..36 and their attributes.
 struct RowCells {
   std::string text;                 // 35 bytes

@@ -4,7 +4,6 @@
 
 #include "keyer/config.h"
 #include "platform/codepage.h"
-#include "tools/tool_subsystems.h"
 #include "tools/text_ops.h"
 
 namespace zum {
@@ -337,11 +336,12 @@ void ZumProgram::quit() {
   m_.exitProgram(1);
 }
 
-int runZum(Machine& m) {
-  return m.runProgram([&m] {
+int runZum(Machine& m, const SubsystemsFactory& makeSubsystems) {
+  return m.runProgram([&] {
+    std::unique_ptr<Subsystems> sub;  // outlives the program that calls it
     ZumProgram program(m);
-    ToolSubsystems tools(program);
-    program.setSubsystems(tools);
+    if (makeSubsystems) sub = makeSubsystems(program);
+    if (sub) program.setSubsystems(*sub);
     program.run();
   });
 }

@@ -2,6 +2,7 @@
 // screens through the main loop (one turn per QSO) to the confirmed quit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +107,12 @@ class ZumProgram {
   EntryLine entry_;
 };
 
-// Runs zum on the machine; returns the exit code.
-int runZum(Machine& m);
+// Makes the subsystems a program calls from its entry line (the live keyer, voice, packet
+// and tool modules, or a test's stand-ins); they live as long as the program.
+using SubsystemsFactory = std::function<std::unique_ptr<Subsystems>(ZumProgram&)>;
+
+// Runs zum on the machine; returns the exit code. Without a factory the subsystems around
+// the log do nothing.
+int runZum(Machine& m, const SubsystemsFactory& makeSubsystems = {});
 
 }  // namespace zum

@@ -4,23 +4,23 @@
 
 namespace zum {
 
-ToolSubsystems::ToolSubsystems(ZumProgram& p)
+ToolParts::ToolParts(ZumProgram& p)
     : p_(p),
       superCheck_(p.ui().screen, p.ui().keyboard, p.ui().popups, p.machine().files()),
       memo_(p.ui().screen, p.ui().keyboard, p.ui().editors, p.ui().popups, p.machine().files()),
       editMode_(p) {}
 
-void ToolSubsystems::loadSuperCheckFile() { superCheck_.LoadSuperCheckFile(p_.state().settings.spcFileName.view()); }
+void ToolParts::loadSuperCheckFile() { superCheck_.LoadSuperCheckFile(p_.state().settings.spcFileName.view()); }
 
-void ToolSubsystems::startMemoFile() { memo_.OpenMemoFile(p_.logFile().nameWith(".mem")); }
+void ToolParts::startMemoFile() { memo_.OpenMemoFile(p_.logFile().nameWith(".mem")); }
 
-void ToolSubsystems::editMemo(QsoRecord& qso) { memo_.EditMemo(qso); }
-
-void ToolSubsystems::resetMemos() {
+void ToolParts::resetMemos() {
   memo_.ResetMemos(p_.log(), [this] { p_.logFile().rewriteAll(false, false); });
   // The QSO in hand loses its memo with all the others: its number would otherwise name
   // whichever memo is written next.
   p_.state().current.memo = 0;
 }
+
+std::unique_ptr<Subsystems> makeToolSubsystems(ZumProgram& p) { return std::make_unique<ToolSubsystems>(p); }
 
 }  // namespace zum

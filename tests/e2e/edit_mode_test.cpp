@@ -66,8 +66,8 @@ struct Session {
   std::string serialOn(int row) const { return machine.text(3, row + 2, 3); }
 
   HeadlessMachine machine;
+  std::unique_ptr<ToolSubsystems> tools;  // outlives the program that calls it
   std::unique_ptr<ZumProgram> program;
-  std::unique_ptr<ToolSubsystems> tools;
   int exitCode = -1;
   bool keysRanOut = false;
 };
@@ -168,7 +168,7 @@ TEST_F(EditModeTest, BrowsingStopsAtTheEdgesAndPagesByTwenty) {
   for (const Step& s : steps) {
     auto r = run(s.keys);
     SCOPED_TRACE(testing::Message() << "after " << s.keys.size() << " keys, expecting " << s.selected);
-    EXPECT_EQ(r->tools->editMode().selected(), s.selected);
+    EXPECT_EQ(r->tools->tools().editMode().selected(), s.selected);
     EXPECT_EQ(r->program->state().entryRow, s.row);
     EXPECT_EQ(r->serialOn(1), s.top);
     EXPECT_EQ(r->serialOn(s.row), SerialText(static_cast<int>(s.selected) + 1).substr(0, 3));
@@ -182,7 +182,7 @@ TEST_F(EditModeTest, HomeAndPagesDoNothingOnAShortLog) {
   makeLog(20);
   for (std::uint16_t key : {keys::Home, keys::PageUp, keys::PageDown}) {
     auto r = run({keys::Up, keys::Up, key});
-    EXPECT_EQ(r->tools->editMode().selected(), 18);
+    EXPECT_EQ(r->tools->tools().editMode().selected(), 18);
     EXPECT_EQ(r->program->state().entryRow, 19);
     EXPECT_EQ(r->serialOn(1), "001");
   }
@@ -281,7 +281,7 @@ TEST_F(EditModeTest, InsertBeforeTheFirstQsoMakesItTheFirstInTheFile) {
   expectFileEqualsLogAndScoreRecalculated(*r);
   EXPECT_EQ(r->text(12, 3, 5), "OH2BH");
   EXPECT_EQ(r->text(12, 4, 5), callOf(0));
-  EXPECT_EQ(r->tools->editMode().selected(), 0);
+  EXPECT_EQ(r->tools->tools().editMode().selected(), 0);
 }
 
 TEST_F(EditModeTest, EscOnAnInsertPutsTheRowsBack) {
@@ -327,7 +327,7 @@ TEST_F(EditModeTest, DeleteFirstMiddleAndLast) {
     // The serials stay as they were: the QSOs are numbered by position in the file only.
     EXPECT_EQ(after[0].serial, c.deleted == 0 ? 2 : 1);
     expectFileEqualsLogAndScoreRecalculated(*r);
-    EXPECT_EQ(r->tools->editMode().selected(), c.selected);
+    EXPECT_EQ(r->tools->tools().editMode().selected(), c.selected);
     EXPECT_EQ(r->program->state().entryRow, c.row);
     EXPECT_EQ(r->serialOn(c.row), SerialText(static_cast<int>(c.selected) + (c.deleted == 0 ? 2 : 1)).substr(0, 3));
     EXPECT_TRUE(r->program->state().editMode);
@@ -446,7 +446,7 @@ TEST_F(EditModeTest, ResetMemosClearsEveryMemoNumberAndKeepsTheBackup) {
   for (const LogEntry& e : r->program->log()) EXPECT_EQ(e.qso.memo, 0);
   EXPECT_EQ(r->program->state().current.memo, 0);
   EXPECT_EQ(dir.read("LOG.bak"), old);
-  EXPECT_EQ(r->tools->memo().memoCount(), 0);
+  EXPECT_EQ(r->tools->tools().memo().memoCount(), 0);
 }
 
 TEST_F(EditModeTest, MemoNumberBeyondTheMemoFileGivesTheMessage) {

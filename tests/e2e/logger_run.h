@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "logger/program.h"
 #include "logger/qso_record.h"
 #include "screen/keyboard.h"
 
@@ -39,6 +40,14 @@ struct LoggerRun : ZumRun {
   void quit() {
     machine.pushKey(keys::AltX);
     machine.pushKey(keys::Enter);
+  }
+  // Runs zum with the subsystems the factory makes.
+  void runWith(const SubsystemsFactory& make) {
+    try {
+      exitCode = runZum(machine, make);
+    } catch (const KeysExhausted&) {
+      keysRanOut = true;
+    }
   }
   // The log file's records.
   std::vector<QsoRecord> records(const std::string& name) const {
