@@ -23,6 +23,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int zoneOf(std::string_view line) {
   char a = column(line, 27), b = column(line, 28);
   if (b == ':' || b == ' ') return isDigit(a) ? a - '0' : 0;
+  if (a == ' ') return isDigit(b) ? b - '0' : 0;  // " 5": a number after a blank
   if (!isDigit(a) || !isDigit(b)) return 0;  // not a number
   return (a - '0') * 10 + (b - '0');
 }

@@ -49,6 +49,10 @@ TEST(CountryFile, ColumnsZonesAndContinents) {
   EXPECT_EQ(t[0].name.str(), "Unknown" + std::string(16, ' '));
   EXPECT_EQ(t[0].continent, kAsia);  // the home continent
   EXPECT_EQ(CountryTable::ContinentNames()[kSouthAmerica], "South America");
+  CountryTable blankFirst;
+  blankFirst.loadText("x\r\n" + countryLine("Golf", " 7", "G", "") + "  G;\r\nend of file cqww.dat\r\n");
+  EXPECT_EQ(blankFirst[1].zone, 7);
+  EXPECT_EQ(blankFirst[1].continent, kNorthAmerica);
 }
 
 TEST(CountryFile, CountryOfCall) {
