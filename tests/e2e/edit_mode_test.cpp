@@ -427,6 +427,12 @@ TEST_F(EditModeTest, MemoOfTheQsoInHandAndOfALoggedQso) {
   auto r3 = run({keys::Up, keys::Enter, keys::AltN, keys::Enter, keys::AltN, keys::Esc, keys::Enter});
   EXPECT_EQ(dir.read("LOG.mem").size(), 2 * kMemoRecordSize);
   EXPECT_EQ(records("LOG.bin")[3].memo, 2);
+  r3.reset();
+
+  // The main menu's memo item edits the memo of the QSO in hand.
+  auto r4 = run(join({{kComma, keys::Down, keys::Down, keys::Down, keys::Enter}, typed("QRP"), {keys::Enter}}));
+  EXPECT_EQ(r4->program->state().current.memo, 3);
+  EXPECT_EQ(dir.read("LOG.mem").size(), 3 * kMemoRecordSize);
 }
 
 TEST_F(EditModeTest, ResetMemosClearsEveryMemoNumberAndKeepsTheBackup) {
@@ -471,15 +477,17 @@ TEST_F(EditModeTest, SuperCheckThroughTheProgram) {
   spc += "DL1ZZ\r\n";
   dir.write("ZUM.SPC", spc);
 
-  // The pop-up for the call typed so far.
-  auto popup = run(join({typed("1Z"), {kCaret}}));
-  EXPECT_EQ(popup->text(33, 12, 5), "JA1ZA");
-  EXPECT_EQ(popup->text(48, 12, 5), "JA1ZM");
-  EXPECT_EQ(popup->text(48, 20, 5), "DL1ZZ");
-  EXPECT_EQ(popup->text(33, 24, 11), "Hit any key");
+  // The pop-up for the call typed so far, on each of its keys.
+  for (std::uint16_t key : {kCaret, keys::AltU, keys::CtrlF10, keys::PageDown}) {
+    auto popup = run(join({typed("1Z"), {key}}));
+    EXPECT_EQ(popup->text(33, 12, 5), "JA1ZA") << key;
+    EXPECT_EQ(popup->text(48, 12, 5), "JA1ZM");
+    EXPECT_EQ(popup->text(48, 20, 5), "DL1ZZ");
+    EXPECT_EQ(popup->text(33, 24, 11), "Hit any key");
+  }
 
   // SuperCheck2 follows the call field as it is typed.
-  auto window = run(join({{keys::AltE}, typed("DL")}));
+  auto window = run(join({{keys::AltPageDown}, typed("DL")}));
   EXPECT_TRUE(window->tools->superCheck2Open());
   EXPECT_EQ(window->text(5, 4, 5), "DL1ZZ");
   EXPECT_EQ(window->text(5, 5, 5), "     ");
