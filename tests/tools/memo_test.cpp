@@ -63,7 +63,7 @@ TEST_F(MemoFixture, BoxShowsTheOldTextAndAChangeAppendsWhileTheOldRecordStays) {
   q.memo = 1;
   m.typeText("X");
   EXPECT_THROW(memo.EditMemo(q), KeysExhausted);  // look at the box while the editor waits
-  EXPECT_EQ(m.text(3 + (76 - 4) / 2, 8, 4), "Memo");
+  EXPECT_EQ(m.text(2 + (76 - 4) / 2 + 1, 8, 4), "Memo");  // centred on the top edge
   EXPECT_EQ(m.text(4, 9, 8), "XOP JIRO");
   EXPECT_EQ(m.video().attrAt(3, 8), 4);
   ui.popups.stack().Clear();
