@@ -243,7 +243,8 @@ std::string TerminalDisplay::update(const VideoMemory& video, int cursorCol, int
     penKnown_ = false;
     curRow_ = curCol_ = -1;
   }
-  for (int r = 0; r < kScreenRows; ++r) {
+  bool same = !full && std::memcmp(video.bytes.data(), shownVideo_.bytes.data(), kScreenBytes) == 0;
+  for (int r = 0; r < kScreenRows && !same; ++r) {
     auto off = static_cast<std::size_t>(VideoMemory::offset(1, r + 1));
     if (!full && std::memcmp(video.bytes.data() + off, shownVideo_.bytes.data() + off, kScreenCols * 2) == 0) continue;
     Row fresh;
@@ -261,7 +262,7 @@ std::string TerminalDisplay::update(const VideoMemory& video, int cursorCol, int
     }
     shown = fresh;
   }
-  shownVideo_ = video;
+  if (!same) shownVideo_ = video;
   valid_ = true;
 
   if (cursorVisible) {
