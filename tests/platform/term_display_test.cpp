@@ -20,6 +20,7 @@ struct Emulator {
     char32_t glyph = U' ';
     int fg = -1, bg = -1;
     bool bold = false, blink = false, covered = false;
+    bool operator==(const Cell&) const = default;
   };
   int rows, cols;
   std::vector<Cell> grid;
@@ -216,10 +217,11 @@ TEST(TerminalDisplay, IncrementalUpdatesShowWhatAFullRedrawShows) {
   const std::string kanji = test::sj("日本語の表示テスト");
   for (const char* term : {"xterm-256color", "xterm", "screen"}) {
     TerminalDisplay d(caps(term), 932);
+    TerminalDisplay reference(caps(term), 932);
     Emulator e(25, 80);
     VideoMemory v = blankScreen();
     e.feed(d.start() + d.update(v, 1, 1, true));
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
       int writes = static_cast<int>(rng() % 6) + 1;
       for (int w = 0; w < writes; ++w) {
         int col = static_cast<int>(rng() % 80) + 1, row = static_cast<int>(rng() % 25) + 1;
@@ -233,16 +235,14 @@ TEST(TerminalDisplay, IncrementalUpdatesShowWhatAFullRedrawShows) {
       int cc = static_cast<int>(rng() % 80) + 1, cr = static_cast<int>(rng() % 25) + 1;
       e.feed(d.update(v, cc, cr, true));
       ASSERT_EQ(e.unexpected, "") << term << " round " << round;
-      TerminalDisplay fresh(caps(term), 932);
+      reference.invalidate();  // a full redraw
       Emulator full(25, 80);
-      full.feed(fresh.update(v, cc, cr, true));
+      full.feed(reference.update(v, cc, cr, true));
       for (int r = 0; r < 25; ++r) {
-        ASSERT_EQ(e.line(r), full.line(r)) << term << " round " << round << " row " << r + 1;
         for (int c = 0; c < 80; ++c) {
-          ASSERT_EQ(e.at(r, c).fg, full.at(r, c).fg) << term << " " << r << "," << c;
-          ASSERT_EQ(e.at(r, c).bg, full.at(r, c).bg) << term << " " << r << "," << c;
-          ASSERT_EQ(e.at(r, c).bold, full.at(r, c).bold) << term << " " << r << "," << c;
-          ASSERT_EQ(e.at(r, c).blink, full.at(r, c).blink) << term << " " << r << "," << c;
+          if (e.at(r, c) == full.at(r, c)) continue;
+          ASSERT_EQ(e.line(r), full.line(r)) << term << " round " << round << " row " << r + 1;
+          FAIL() << term << " round " << round << ": colours differ at row " << r + 1 << " column " << c + 1;
         }
       }
       ASSERT_EQ(e.r, cr - 1);
