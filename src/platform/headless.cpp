@@ -1,5 +1,6 @@
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/key_decoder.h"
@@ -150,6 +151,39 @@ std::string HeadlessMachine::getEnv(std::string_view name) {
 
 void HeadlessMachine::sound(int hz) { tones_.push_back({micros_, hz}); }
 void HeadlessMachine::noSound() { tones_.push_back({micros_, 0}); }
+
+namespace {
+
+// The program's handle on a recorder the machine keeps for the test.
+class RecorderHandle : public PortDevice {
+ public:
+  explicit RecorderHandle(std::shared_ptr<PortRecorder> r) : r_(std::move(r)) {}
+  void writeControl(std::uint8_t v) override { r_->writeControl(v); }
+  std::uint8_t readControl() override { return r_->readControl(); }
+  void writeData(std::uint8_t v) override { r_->writeData(v); }
+  std::uint8_t readData() override { return r_->readData(); }
+  std::uint8_t readStatus() override { return r_->readStatus(); }
+
+ private:
+  std::shared_ptr<PortRecorder> r_;
+};
+
+}  // namespace
+
+std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, bool /*parallel*/, std::string& error) {
+  if (std::find(failingPorts_.begin(), failingPorts_.end(), path) != failingPorts_.end()) {
+    error = "No such device";
+    return nullptr;
+  }
+  auto& r = ports_[path];
+  if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
+  return std::make_unique<RecorderHandle>(r);
+}
+
+PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {
+  auto it = ports_.find(path);
+  return it == ports_.end() ? nullptr : it->second.get();
+}
 
 std::string HeadlessMachine::row(int r) const { return text(1, r, kScreenCols); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ class HeadlessMachine : public Machine {
   // The screen as text, one line a row (bytes as they are, for code page 932 comparisons).
   std::string row(int row) const;
   std::string text(int col, int row, int len) const;
+  // The recorder behind the keying port the program opened at `path` (null: none); its
+  // clock is the machine's.
+  PortRecorder* portRecorder(const std::string& path);
+  // Paths whose open fails, as a missing or busy device would.
+  void failPort(const std::string& path) { failingPorts_.push_back(path); }
+  void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
 
   // ---- Machine ----
   bool keyAvailable() override;
@@ -67,6 +74,8 @@ class HeadlessMachine : public Machine {
   void sound(int hz) override;
   void noSound() override;
   void bell() override { ++bells_; }
+  std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  int mouseButtons() override { return mouseButtons_; }
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
@@ -91,6 +100,9 @@ class HeadlessMachine : public Machine {
   std::vector<ToneEvent> tones_;
   int bells_ = 0;
   std::string report_;
+  std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
+  std::vector<std::string> failingPorts_;
+  int mouseButtons_ = 0;
 };
 
 }  // namespace zum

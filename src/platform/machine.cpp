@@ -41,6 +41,10 @@ void Machine::idle() {
   std::erase_if(idleHooks_, [](const auto& h) { return !h.second; });
 }
 
+std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
+  return openPortDevice(path, parallel, error);
+}
+
 int Machine::random(int n) {
   if (n <= 0) return 0;
   return static_cast<int>(rng_() % static_cast<std::uint64_t>(n));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/ports.h"
 #include "platform/video.h"
 
 namespace zum {
@@ -112,6 +113,16 @@ class Machine {
   virtual void sound(int hz) = 0;
   virtual void noSound() = 0;
   virtual void bell() = 0;  // the console's BEL
+  // The keyer's sidetone (0: off), called from the keyer's tick. Unlike sound(), it stays
+  // silent where there is no sound device.
+  virtual void sidetone(int hz) { hz ? sound(hz) : noSound(); }
+
+  // ---- devices ----
+  // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
+  // RTS); null with `error` set when it cannot be opened.
+  virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
+  // The mouse buttons (bit 0 left, bit 1 right), the paddle without a paddle port.
+  virtual int mouseButtons() { return 0; }
 
   // ---- files ----
   FileSystem& files() { return files_; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "logger_run.h"
 #include "logger/program.h"
 #include "platform/key_decoder.h"
 #include "screen/keyboard.h"
@@ -10,7 +11,7 @@ namespace zum::test {
 namespace {
 
 TEST(Startup, TitleAndLogNamePromptThenEscEndsWithZero) {
-  ZumRun run;
+  LoggerRun run;
   run.machine.pushKey(keys::Esc);
   run.run();
   EXPECT_FALSE(run.keysRanOut);
@@ -27,12 +28,14 @@ TEST(Startup, TitleAndLogNamePromptThenEscEndsWithZero) {
   EXPECT_EQ(run.machine.video().charAt(2, 7), 0x03);
   EXPECT_EQ(run.machine.video().charAt(15, 7), 0x04);
   EXPECT_EQ(run.text(4, 5, 9), "File name");
-  // Nothing was created.
-  EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
+  // Nothing was created: the folder holds the country file only.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(run.dir.path())) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 TEST(Startup, CapsLockOffShowsTheReminderForThreeSeconds) {
-  ZumRun run;
+  LoggerRun run;
   run.machine.setCapsLock(false);
   // A key typed while the reminder shows waits: the reminder closes by itself after 3 s.
   run.machine.pushKey(keys::Esc);
@@ -45,7 +48,7 @@ TEST(Startup, CapsLockOffShowsTheReminderForThreeSeconds) {
 }
 
 TEST(Startup, CodePage437DrawsTheDoubleLineFrame) {
-  ZumRun run;
+  LoggerRun run;
   run.machine.setEnv("ZUM_CODEPAGE", "437");
   run.machine.pushKey(keys::Esc);
   run.run();
@@ -61,6 +64,7 @@ TEST(Startup, TheLogNameIsTakenInCapitalsAndDefaultsToLog) {
   } cases[] = {{"test1", "TEST1"}, {"", "log"}, {"ab/c.d", "ABCD"}, {"longname12", "LONGNAM2"}};  // a full field: what is typed replaces the last character
   for (const auto& c : cases) {
     TempDir d;
+    copyCountryFile(d.path());
     HeadlessMachine m({}, d.path());
     m.typeText(c.typed);
     m.pushKey(keys::Enter);

@@ -1,0 +1,100 @@
+// The country file "cqww.dat" and the country of a call: a table of countries (name, CQ
+// zone, continent, main prefix) and the call-sign prefixes that belong to each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logger/qso_record.h"
+#include "platform/files.h"
+#include "platform/short_string.h"
+
+namespace zum {
+
+class Machine;
+
+// Continent codes.
+constexpr std::uint8_t kAsia = 0, kNorthAmerica = 1, kSouthAmerica = 2, kEurope = 3, kAfrica = 4, kOceania = 5,
+                       kAntarctica = 6;
+constexpr std::array<std::string_view, 7> kContinentNames = {"Asia",   "North America", "South America", "Europe",
+                                                             "Africa", "Oceania",       "Antarctica"};
+
+struct CountryRecord {
+  ShortString<6> mainPrefix;
+  std::uint8_t zone = 0;
+  ShortString<26> name;
+  std::uint8_t continent = 0;
+};
+
+// 351 records: 0 is the unknown country, the file's countries take 1..349, and the slot
+// after the last country holds "***".
+constexpr int kCountrySlots = 351;
+constexpr int kMaxCountries = kCountrySlots - 2;
+
+// What a load read, and what it had to leave out.
+struct CountryLoadReport {
+  int countries = 0;
+  int prefixes = 0;
+  bool endLineFound = false;
+  std::vector<std::string> problems;  // one text per fault, for the start-up screen
+};
+
+class CountryTable {
+ public:
+  CountryTable();  // no country but the unknown one
+
+  static constexpr const std::array<std::string_view, 7>& ContinentNames() { return kContinentNames; }
+
+  // Builds the table from the lines of a country file; nextLine gives the next line and
+  // returns false at the end of the file. Replaces what was loaded before.
+  CountryLoadReport load(const std::function<bool(std::string&)>& nextLine);
+  CountryLoadReport loadText(std::string_view text);  // lines ended by CR LF or LF
+  // Loads the named file; false (and nothing loaded) when it cannot be opened.
+  bool loadFile(const FileSystem& fs, std::string_view name, CountryLoadReport& report);
+
+  // Start-up: reads "cqww.dat" from the current folder, writes the counts (and what was
+  // skipped) through the console, pauses one second. A missing file shows its message and
+  // ends the program with exit code 0.
+  void LoadCountryFile(Machine& m);
+
+  // The country index of a call (its characters up to the first blank); 0 when unknown.
+  std::uint16_t CountryOfCall(std::string_view call) const;
+  std::uint16_t CountryOfCall(const QsoRecord& r) const { return CountryOfCall(r.callView()); }
+
+  const CountryRecord& record(std::size_t index) const { return records_[index]; }
+  const CountryRecord& operator[](std::size_t index) const { return records_[index]; }
+  int countryCount() const { return countryCount_; }
+  std::uint16_t HomeCountry() const { return homeCountry_; }
+  std::uint8_t HomeContinent() const { return homeContinent_; }
+
+ private:
+  struct Match {
+    std::uint16_t country = 0;
+    std::size_t length = 0;  // of the matched prefix; 0: none
+  };
+  Match longestPrefix(std::string_view s) const;
+  void insertPrefix(std::string_view prefix, std::uint16_t country);
+  void clear();
+
+  // The prefixes as a trie over their bytes: the longest prefix of a call is one walk down.
+  struct TrieNode {
+    std::uint32_t firstChild = 0;   // 0: none (node 0 is the root)
+    std::uint32_t nextSibling = 0;  // 0: none
+    std::uint16_t country = 0;
+    bool terminal = false;
+    char ch = 0;
+  };
+  std::vector<TrieNode> trie_;
+  std::array<std::uint32_t, 256> rootChildren_{};  // first level, by byte
+
+  std::array<CountryRecord, kCountrySlots> records_{};
+  int countryCount_ = 0;
+  std::uint16_t homeCountry_ = 0;
+  std::uint8_t homeContinent_ = 0;
+};
+
+}  // namespace zum

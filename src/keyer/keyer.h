@@ -1,0 +1,182 @@
+// The CW keyer: three send buffers of element codes and a tick function, run by the
+// machine's keyer timer under the interrupt lock, that executes them one after the other,
+// keying the transmitter, switching PTT and the sidetone, repeating CQ, timing the paddle's
+// elements and capturing each keyed character.
+//
+// Every operation of the main flow takes the interrupt lock for its whole run, so the tick
+// never sees a half-done change; tick() itself expects the lock to be held (the timer
+// holds it), and tests may call it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "keyer/config.h"
+#include "keyer/messages.h"
+#include "keyer/morse.h"
+#include "logger/qso_record.h"
+#include "platform/ports.h"
+
+namespace zum {
+
+class Machine;
+class Screen;
+
+constexpr int kBufferSlots = 100;
+constexpr int kBufferElements = kBufferSlots * kSlotElements;  // 1600
+using SendBuffer = std::array<std::uint8_t, kBufferElements>;
+
+// The sidetone frequency.
+constexpr int kSidetoneHz = 800;
+
+// What the keyer asks of the voice keyer (all optional).
+struct VoiceHooks {
+  std::function<bool()> voicePlaying;    // read on every tick while the voice keyer is on
+  std::function<void()> replayVoice;     // the VoiceStart element
+  std::function<void()> prepareCqVoice;  // the phone CQ repeat: voice key 1 of bank 1 loaded and started
+  std::function<void()> stopVoice;       // stopKeyer with the voice keyer on
+};
+
+class Keyer {
+ public:
+  // The unit's start: the Morse table (with "zum.cod"), the keying register as the default
+  // device (nothing), the random generator.
+  Keyer(Machine& m, Settings& s);
+  ~Keyer();
+  Keyer(const Keyer&) = delete;
+  Keyer& operator=(const Keyer&) = delete;
+
+  void setScreen(Screen* screen) { screen_ = screen; }
+  void setVoiceHooks(VoiceHooks hooks) { voice_ = std::move(hooks); }
+  // The device that stands for the keying register (tests install a recorder).
+  void setKeyingDevice(std::unique_ptr<PortDevice> device);
+  PortDevice& keyingDevice() { return *device_; }
+  MorseTable& morseTable() { return morse_; }
+
+  // ---- life cycle ----
+  // Installs the tick on the machine's timer and registers the exit handler.
+  void startKeyer();
+  // Takes the tick off the timer; the key line and PTT are released; the voice stops.
+  void stopKeyer();
+  bool installed() const { return installed_; }
+  // After readConfigFile: CQ texts into buffers 1 and 2, the timing of the final speed and
+  // weight, the keying device of CWPORT opened (a failure is shown once on the console and
+  // the keyer goes on without keying), and the keying register cleared. Returns false when
+  // the named device could not be opened.
+  bool applyConfig();
+
+  // ---- timing ----
+  void setSpeed(int wpm);  // 0 and above 60 ignored
+  void setPttDelay(int ms);
+  void setPttHold(int ms);
+  void speedUp(int col = 48, int row = 3);
+  void speedDown(int col = 48, int row = 3);
+
+  // ---- sending ----
+  // Text into buffer b, keeping the read position. Texts longer than 99 characters are cut
+  // at 99, so the End mark always fits. A leading ">nn" sets the speed and is removed.
+  void renderMessage(int b, std::string_view text);
+  // renderMessage(0, text), then sending from its first element.
+  void sendText(std::string_view text);
+  // An expanded message: as sendText, and the call's position for corrections.
+  void sendMessage(const ExpandedMessage& msg);
+  // An expanded message over buffer 0 while the read position stays; `sending` is cleared
+  // for the rewrite and given its value back.
+  void rewriteMessage(const ExpandedMessage& msg);
+  void updateCallInBuffer(const QsoRecord& qso);
+  void rewindKeyer();
+  // The composed stop of the callers: sending off, key line up, PTT off (when asked),
+  // callSlot 0 (when asked), buffer 0, rewound, speaker off.
+  void stopTransmission(bool releasePtt, bool dropCallSlot);
+  void startCqRepeat(const QsoRecord& qso);
+
+  // ---- lines ----
+  void setPtt(bool on);
+  void togglePtt();
+  void triggerPulse();  // 80h to the keying register for 30 ms
+  void writeKeyRegister(std::uint8_t v);
+  void swapPaddle();
+  void toggleSidetone(int col, int row);
+  void setSidetone(bool on);
+  void speakerOff();
+
+  // ---- state shared with the tick (each read takes the lock) ----
+  bool sending();
+  void setSending(bool on);
+  int callSlot();
+  void setCallSlot(int slot);
+  int bufferIndex();
+  int readPos();
+  int paddleWritePos();
+  bool paddleCaptureOn();
+  void setPaddleCaptureOn(bool on);
+  // The elements of the last completed paddle character (FFh first = none).
+  std::array<std::uint8_t, 16> paddleCapture();
+  void clearPaddleCapture();
+
+  // Element lengths (the timing of setSpeed).
+  int dotTicks() const { return dotTicks_; }
+  int dashTicks() const { return dashTicks_; }
+  int spaceTicks() const { return spaceTicks_; }
+  int charSpaceTicks() const { return charSpaceTicks_; }
+  int pttDelayTicks() const { return s_.pttDelayTicks; }
+  int cqRepeatTicks() const { return cqRepeatTicks_; }
+  void setCqRepeatTicks(int ticks);
+  Settings& settings() { return s_; }
+
+  // ---- the tick ----
+  void tick();
+
+  // ---- for the paddle and keyboard mode (the lock is held by the caller) ----
+  SendBuffer& buffer(int b) { return buffers_[static_cast<std::size_t>(b)]; }
+  struct Shared;  // the fields the tick shares with the paddle and keyboard mode
+  Shared& shared() { return *sh_; }
+
+ private:
+  void executeElement();
+  void keyDown(int countdown);
+  void keyUp();
+  void sidetoneOn();
+  void setPttLine(bool on);
+  void renderLocked(int b, std::string_view text, int* callSlot);
+
+  Machine& m_;
+  Settings& s_;
+  Screen* screen_ = nullptr;
+  VoiceHooks voice_;
+  MorseTable morse_;
+  std::unique_ptr<PortDevice> device_;
+  std::array<SendBuffer, 3> buffers_{};
+  std::unique_ptr<Shared> sh_;
+  int dotTicks_ = 0, dashTicks_ = 0, spaceTicks_ = 0, charSpaceTicks_ = 0;
+  int cqRepeatTicks_ = 0, voiceRepeatTicks_ = 0;
+  bool installed_ = false;
+  bool speakerSounding_ = false;
+  bool voicePtt_ = false;
+  std::minstd_rand rng_;
+  std::shared_ptr<Keyer*> self_;  // the exit handler's way back, empty once destroyed
+};
+
+// The keyer state the tick shares with the main flow; every access holds the lock.
+struct Keyer::Shared {
+  bool sending = false;
+  int bufferIndex = 0;
+  int readPos = 1;
+  std::int32_t countdown = 100;
+  int callSlot = 0;
+  int repeatCount = 0;
+  std::int32_t holdCountdown = 0;
+  int paddleWritePos = 1;
+  bool paddleReady = true;
+  int charCompletion = 0;
+  std::array<std::uint8_t, 16> paddleCapture{};
+  bool paddleCaptureOn = false;
+  Shared() { paddleCapture.fill(0xFF); }
+};
+
+}  // namespace zum

@@ -1,0 +1,135 @@
+#include "keyer/paddle.h"
+
+#include <string>
+#include <string_view>
+
+#include "keyer/keyer.h"
+
+namespace zum {
+
+using namespace element;
+
+Paddle::Paddle(Machine& m, Keyer& keyer, Settings& s) : m_(m), k_(keyer), s_(s) {}
+
+Paddle::~Paddle() { stop(); }
+
+void Paddle::start() {
+  if (!s_.paddleDevice.empty() && !device_) {
+    std::string error;
+    device_ = m_.openPort(s_.paddleDevice, true, error);
+    if (!device_) {
+      m_.console().write("Paddle port " + s_.paddleDevice + ": " + error + " - the mouse is the paddle");
+      m_.console().writeLine();
+      m_.delay(2000);
+    }
+  }
+  if (!hook_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
+}
+
+void Paddle::stop() {
+  if (hook_) m_.removeIdleHook(hook_);
+  hook_ = 0;
+}
+
+Paddle::Contacts Paddle::readContacts() {
+  if (device_) {
+    std::uint8_t st = device_->readStatus();
+    bool dot = !(st & 0x20), dash = !(st & 0x10);
+    return dot && dash ? Squeeze : dot ? DotContact : dash ? DashContact : None;
+  }
+  switch (m_.mouseButtons() & 3) {
+    case 3: return Squeeze;
+    case 2: return DotContact;
+    case 1: return DashContact;
+    default: return None;
+  }
+}
+
+void Paddle::pollPaddle() {
+  Contacts c = readContacts();
+  InterruptGuard lock(m_.interruptLock());
+  Keyer::Shared& k = k_.shared();
+  const SendBuffer& buf = k_.buffer(0);
+  auto at = [&](int pos) { return pos >= 1 && pos <= kBufferElements ? buf[static_cast<std::size_t>(pos - 1)] : std::uint8_t{End}; };
+  auto opposite = [](std::uint8_t e) -> int { return e == Dot ? Dash : e == Dash ? Dot : -1; };
+  const std::uint8_t dotCode = s_.paddleDotCode, dashCode = s_.paddleDashCode;
+  int d = k.paddleWritePos - k.readPos;
+  if (d == 0) {
+    if (c == Squeeze) {
+      if (k.paddleWritePos >= 3) {
+        int e = opposite(at(k.paddleWritePos - 2));
+        if (e >= 0) paddleElement(static_cast<std::uint8_t>(e));
+      }
+    } else if (c != None && k.paddleReady) {
+      paddleElement(c == DotContact ? dotCode : dashCode);
+    }
+  } else if (d == 1) {
+    std::uint8_t sent = at(k.readPos - 1);
+    if (c == Squeeze) {
+      int e = opposite(sent);
+      if (e >= 0) paddleElement(static_cast<std::uint8_t>(e));
+    } else if (c == DotContact && sent == dashCode) {
+      paddleElement(dotCode);
+    } else if (c == DashContact && sent == dotCode) {
+      paddleElement(dashCode);
+    }
+  } else if ((c == DotContact || c == DashContact) && (d > 5 || d < -5)) {
+    // Break-in: the message stops and the paddle takes buffer 0 from its start.
+    k.bufferIndex = 0;
+    k.readPos = 1;
+    k.paddleWritePos = 1;
+    k.countdown = 1;
+    k.paddleReady = true;
+    paddleElement(Space);
+  }
+}
+
+void Paddle::paddleElement(std::uint8_t code) {
+  Keyer::Shared& k = k_.shared();
+  SendBuffer& buf = k_.buffer(0);
+  if (s_.pttControl && k.paddleWritePos == 1) {
+    k_.setPtt(true);
+    buf[0] = PttLead;
+    k.paddleWritePos = 2;
+  }
+  if (k.paddleWritePos + 2 > kBufferElements) k.paddleWritePos = 1;
+  auto p = static_cast<std::size_t>(k.paddleWritePos - 1);
+  buf[p] = code;
+  buf[p + 1] = Space;
+  buf[p + 2] = PaddleEnd;
+  k.paddleWritePos += 2;
+  k.charCompletion = 3 * k_.dotTicks() / 2;
+  k.sending = true;
+  k.paddleReady = false;
+  if (onElement_) onElement_();
+}
+
+std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture) {
+  static constexpr std::string_view kTable =
+      "A$o-$B$-ooo$C$-o-o$D$-oo$E$o$F$oo-o$G$--o$H$oooo$I$oo$J$o---$K$-o-$L$o-oo$M$--$N$-o$"
+      "O$---$P$o--o$Q$--o-$R$o-o$S$ooo$T$-$U$oo-$V$ooo-$W$o--$X$-oo-$Y$-o--$Z$--oo$"
+      "1$o----$2$oo---$3$ooo--$4$oooo-$5$ooooo$6$-oooo$7$--ooo$8$---oo$9$----o$0$-----$/$-oo-o$";
+  std::size_t first = capture[0] == PttLead ? 1 : 0;
+  std::string pattern = "$";
+  bool closed = false;
+  for (std::size_t i = first, n = 0; i < capture.size() && n < 9; i += 2, ++n) {
+    std::uint8_t e = capture[i];
+    if (e == Dot) pattern += 'o';
+    if (e == Dash) pattern += '-';
+    if (e == End) {
+      pattern += '$';
+      closed = true;
+      break;
+    }
+  }
+  if (closed) {
+    if (pattern == "$oooooo$" || pattern == "$ooooooo$" || pattern == "$oooooooo$") return 0xAA08;
+    if (pattern.size() > 2) {
+      auto pos = kTable.find(pattern);
+      if (pos != std::string_view::npos && pos > 0) return static_cast<std::uint16_t>(0xAA00 | static_cast<std::uint8_t>(kTable[pos - 1]));
+    }
+  }
+  return 0xAA3F;
+}
+
+}  // namespace zum

@@ -1,0 +1,139 @@
+#include "logger/dupe_check.h"
+
+#include <cstdio>
+
+namespace zum {
+namespace {
+
+constexpr std::array<std::string_view, kBandCount> kPartialBandTexts = {"1.9  ", "3.5  ", "7    ",
+                                                                        "14   ", "21   ", "28   "};
+
+// The pattern of the substring check: the call up to its first blank, but always its first
+// character, so that an empty call gives a single blank that matches nothing.
+std::string_view substringPattern(const QsoRecord& r) {
+  std::string_view call = r.callView();
+  std::size_t blank = call.find(' ');
+  if (blank == 0) blank = 1;
+  return call.substr(0, blank);
+}
+
+bool inScope(const LogEntry& e, const QsoRecord& r, bool allBands) { return allBands || e.qso.band == r.band; }
+
+}  // namespace
+
+bool isDupe(const QsoLog& log, const QsoRecord& r, std::size_t selfPosition) {
+  LogEntry mine = makeEntry(r);
+  std::string_view key = mine.dupeKey.view();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const LogEntry& e = log[i];
+    if (e.qso.band == r.band && e.dupeKey.view() == key && i + 1 != selfPosition) return true;
+  }
+  return false;
+}
+
+std::vector<std::size_t> partialMatchesBySubstring(const QsoLog& log, const QsoRecord& r, bool allBands) {
+  std::string_view pattern = substringPattern(r);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const LogEntry& e = log[i];
+    if (inScope(e, r, allBands) && e.callText.view().find(pattern) != std::string_view::npos) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::size_t> partialMatchesByPosition(const QsoLog& log, const QsoRecord& r, bool allBands) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const LogEntry& e = log[i];
+    if (!inScope(e, r, allBands)) continue;
+    bool match = true;
+    for (std::size_t k = 0; k < r.call.size() && match; ++k) match = r.call[k] == ' ' || r.call[k] == e.qso.call[k];
+    if (match) out.push_back(i);
+  }
+  return out;
+}
+
+PartialListLine partialListLine(const QsoRecord& r) {
+  PartialListLine line;
+  char time[8];
+  std::snprintf(time, sizeof time, "%04d", static_cast<int>(r.time) % 10000);
+  line.head = std::string(time) + " " + std::string(r.callView()) + " ";
+  line.cw = r.mode == kModeCw;
+  int idx = r.rstIndex <= 8 ? r.rstIndex : 8;
+  // CW 519..599 as a number, one column to the left over the blank after the call; phone 51..59.
+  line.report = std::string(line.cw ? kCwReports[static_cast<std::size_t>(idx)]
+                                    : kPhoneReports[static_cast<std::size_t>(idx)].substr(1));
+  line.tail = std::string(r.rcvdView()) + " " +
+              std::string(kPartialBandTexts[r.band < kBandCount ? r.band : 0]);
+  return line;
+}
+
+DupeCheck::DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, const QsoLog& log)
+    : screen_(screen), keyboard_(keyboard), popups_(popups), log_(log) {}
+
+void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep) {
+  Console& con = screen_.console();
+  con.gotoXY(11, entryRow);
+  con.write("DUPE!!!!  ");
+  Machine& m = screen_.machine();
+  if (dupeBeep) {
+    m.sound(750);
+    m.delay(400);
+    m.noSound();
+  } else {
+    m.delay(400);
+  }
+  screen_.HideCursor();
+  // The call in the dupe colour, at its columns of the entry line.
+  int row = con.windowTop() + entryRow;
+  screen_.WriteAt(12, row, editMode ? 0x4D : 0x0D, r.callView());
+  keyboard_.WaitKeyEsc();
+  screen_.ShowCursor();
+}
+
+void DupeCheck::partialBySubstring(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr) {
+  showList(partialMatchesBySubstring(log_, r, allBands), partialTextAttr);
+}
+
+void DupeCheck::partialByPosition(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr) {
+  showList(partialMatchesByPosition(log_, r, allBands), partialTextAttr);
+}
+
+void DupeCheck::showList(const std::vector<std::size_t>& matches, std::uint8_t partialTextAttr) {
+  Console& con = screen_.console();
+  popups_.OpenPopup(42, 10, 80, 24, "Partial Check", 4, 4);
+  con.clearWindow();
+  int row = 0;
+  bool quit = false;
+  for (std::size_t index : matches) {
+    ++row;
+    if (row > 12) {
+      con.gotoXY(1, 13);
+      con.write("Hit any key, ESC to quit");
+      if (keyboard_.WaitKeyEsc()) {
+        quit = true;
+        break;
+      }
+      con.clearWindow();
+      row = 1;
+    }
+    PartialListLine line = partialListLine(log_[index].qso);
+    con.gotoXY(1, row);
+    con.write(line.head);
+    con.textColor(partialTextAttr);
+    if (line.cw) con.gotoXY(con.whereX() - 1, row);
+    con.write(line.report);
+    con.textColor(7);
+    con.write(line.tail);
+  }
+  if (!quit) {
+    con.gotoXY(1, 13);
+    con.write("Hit any key");
+    keyboard_.WaitKey();
+  }
+  con.clearWindow();
+  popups_.ClosePopup();
+  screen_.ShowCursor();
+}
+
+}  // namespace zum

@@ -1,0 +1,75 @@
+#include "tools/sub_screen.h"
+
+#include <string>
+
+#include "logger/program.h"
+
+namespace zum {
+
+void ClearEntryFields(QsoRecord& q) {
+  q.setCall("");
+  q.setRcvdNumber("");
+  q.memo = 0;
+}
+
+bool SameQso(const QsoRecord& a, const QsoRecord& b) {
+  return a.call == b.call && a.rcvdNumber == b.rcvdNumber && a.time == b.time && a.rstIndex == b.rstIndex &&
+         a.band == b.band && a.serial == b.serial && a.day == b.day && a.month == b.month && a.cq == b.cq &&
+         a.points == b.points && a.memo == b.memo;
+}
+
+std::string SerialText(int serial) {
+  if (serial >= 0 && serial <= 9) return "00" + std::to_string(serial) + " ";
+  if (serial >= 10 && serial <= 99) return "0" + std::to_string(serial) + " ";
+  if (serial >= 100 && serial <= 999) return std::to_string(serial) + " ";
+  return std::to_string(serial);
+}
+
+void EntryOps::ShowSubScreen() {
+  Screen& s = ui_.screen;
+  s.HideCursor();
+  s.SaveScreen();
+  LineReader r(m_.files());
+  if (r.open(st_.settings.subFileName.view())) {
+    s.ClearScreenDirect();
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string line = r.eof() ? std::string() : r.readLine();
+      // A line longer than the screen is cut at column 80 so that the page stays on its row.
+      if (line.size() > static_cast<std::size_t>(kScreenCols)) line.resize(kScreenCols);
+      s.WriteAtNoRefresh(1, row, kAttrBrightWhite, line);
+    }
+    r.close();
+    s.RefreshScreen();
+  }
+  ui_.keyboard.WaitKeyEsc();
+  s.RestoreScreen();
+  s.ShowCursor();
+}
+
+void EntryOps::ShowSerial(const QsoRecord& q, int row) {
+  ui_.screen.WriteAt(3, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, SerialText(q.serial));
+}
+
+void EntryOps::NextSerial(QsoRecord& q, int row) {
+  ++st_.SerialCounter;
+  q.serial = st_.SerialCounter;
+  ShowSerial(q, row);
+}
+
+void EntryOps::PreviousSerial(QsoRecord& q, int row) {
+  if (st_.SerialCounter > 1) --st_.SerialCounter;
+  q.serial = st_.SerialCounter;
+  ShowSerial(q, row);
+}
+
+void EntryOps::ScrollLogLines(int row) {
+  Screen& s = ui_.screen;
+  s.HideCursor();
+  Console& c = s.console();
+  c.gotoXY(1, 1);
+  c.deleteLine();
+  c.gotoXY(11, row);
+  s.ShowCursor();
+}
+
+}  // namespace zum

@@ -1,0 +1,193 @@
+// Logging QSOs from the entry line through to the log file, quitting, and starting again
+// on the log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logger_run.h"
+
+namespace zum::test {
+namespace {
+
+constexpr std::uint16_t kSpace = 0x3920, kB = 0x3062, kS = 0x1F73, kQ = 0x1071, kT = 0x1474, kV = 0x2F76,
+                        kE = 0x1265, kCtrlP = 0x1910, kCtrlL = 0x260C, kCtrlK = 0x250B, kCtrlF3 = 0x6000,
+                        kCtrlF4 = 0x6100;
+
+struct Expect {
+  int time;
+  const char* call;
+  int rst;
+  const char* rcvd;
+  int band;
+  const char* prefix;  // "" when not a new prefix
+  int serial;
+  int points;
+  int cq;
+};
+
+QsoRecord record(const Expect& e) {
+  QsoRecord r;
+  r.month = 11;
+  r.day = 27;
+  r.time = static_cast<std::int16_t>(e.time);
+  r.setCall(e.call);
+  r.rstIndex = static_cast<std::uint8_t>(e.rst);
+  r.setRcvdNumber(e.rcvd);
+  r.band = static_cast<std::uint8_t>(e.band);
+  r.mode = kModePhone;
+  if (*e.prefix) r.setNewPrefix(e.prefix);
+  else r.clearNewPrefix();
+  r.isNewPrefix = *e.prefix ? 1 : 0;
+  r.serial = static_cast<std::int16_t>(e.serial);
+  r.points = static_cast<std::uint8_t>(e.points);
+  r.cq = static_cast<std::uint8_t>(e.cq);
+  return r;
+}
+
+std::string bytesOf(const std::vector<Expect>& qsos) {
+  std::string out;
+  for (const Expect& e : qsos) {
+    QsoBytes b = encodeQso(record(e));
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+// Six QSOs typed the way an operator does: bands, reports, times, CQ, serial steps, the
+// previous call, corrections in insert and overwrite mode.
+void typeSixQsos(LoggerRun& run) {
+  HeadlessMachine& m = run.machine;
+  run.logQso("JA1ABC", "123");                    // 1: 3.5 MHz, 59, 0300
+  m.pushKeys({kB, kS});                           // 2: 7 MHz, report 51
+  run.logQso("K1AB", "5");
+  m.pushKey(kQ);                                  // 3: CQ on, time stepped twice on the number
+  m.typeText("W1AW");
+  m.pushKey(kSpace);
+  m.typeText("1");
+  m.pushKeys({kCtrlP, kCtrlP, keys::Enter});
+  m.pushKeys({kCtrlL, kB, kSpace});               // 4: the previous call on 14 MHz
+  m.typeText("77");
+  m.pushKey(keys::Enter);
+  m.pushKey(kCtrlF4);                             // 5: serial 6, corrected call, typed time
+  m.typeText("ABC");
+  m.pushKey(kCtrlK);
+  m.typeText("OH2BX");
+  m.pushKey(keys::Left);
+  m.typeText("H");                                // insert mode: OH2BHX
+  m.pushKeys({keys::Insert, kE, keys::Backspace});  // overwrite mode, end, erase: OH2BH
+  m.pushKey(kSpace);
+  m.typeText("12");
+  m.pushKey(kV);
+  m.typeText("1530");
+  m.pushKeys({keys::Enter, keys::Enter});
+  m.pushKey(kCtrlF3);                             // 6: serial back to 6, stamped 0302, then t at 0303
+  m.pushPause(120000);
+  m.typeText("DL1AA");
+  m.pushKey(kSpace);
+  m.typeText("9");
+  m.pushPause(60000);
+  m.pushKey(kT);
+  m.pushKey(keys::Enter);
+}
+
+const std::vector<Expect> kSix = {
+    {300, "JA1ABC", 8, "123", 1, "JA1", 1, 1, 0}, {300, "K1AB", 0, "5", 2, "K1", 2, 6, 0},
+    {302, "W1AW", 8, "1", 2, "W1", 3, 6, 1},      {300, "W1AW", 8, "77", 3, "", 4, 3, 1},
+    {1530, "OH2BH", 8, "12", 3, "OH2", 6, 3, 1},  {303, "DL1AA", 8, "9", 3, "DL1", 6, 3, 1},
+};
+
+TEST(Logging, QsosTypedOnTheEntryLineAreLoggedByteForByteAndQuitRewritesTheLog) {
+  LoggerRun run({"test"});
+  typeSixQsos(run);
+  run.quit();
+  run.run();
+  EXPECT_FALSE(run.keysRanOut);
+  EXPECT_EQ(run.exitCode, 1);
+  std::string expected = bytesOf(kSix);
+  EXPECT_EQ(run.dir.read("TEST.bin"), expected);
+  // The quit kept the appended file as .bak: the same records.
+  EXPECT_EQ(run.dir.read("TEST.bak"), expected);
+  std::vector<QsoRecord> got = run.records("TEST.bin");
+  ASSERT_EQ(got.size(), kSix.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], record(kSix[i])) << "QSO " << i + 1;
+  // Nothing but the log, its .bak and the country file is left in the folder.
+  EXPECT_FALSE(run.dir.exists("TEST.bin.$$$"));
+}
+
+TEST(Logging, TheLogWindowShowsEachLoggedQsoInItsColours) {
+  LoggerRun run({"test"});
+  typeSixQsos(run);
+  run.run();
+  EXPECT_TRUE(run.keysRanOut);
+  // Six QSOs on log window rows 15..20 (screen rows 17..22), the new line on row 23.
+  EXPECT_EQ(run.text(2, 17, 35), " 001 0300 JA1ABC      59123  3.5 *1");
+  EXPECT_EQ(run.text(2, 18, 35), " 002 0300 K1AB        515    7   *6");
+  EXPECT_EQ(run.text(2, 20, 35), " 004 0300 W1AW        5977   14   3");
+  EXPECT_EQ(run.text(2, 22, 35), " 006 0303 DL1AA       599    14  *3");
+  EXPECT_EQ(run.text(2, 23, 12), " 007 0303   ");
+  // The fields of the entry line keep the colours they were typed in.
+  const std::pair<int, std::uint8_t> colours[] = {{3, 0x0B}, {7, 0x0F}, {12, 0x0F}, {23, 0x0B},
+                                                  {26, 0x0F}, {31, 0x0F}, {35, 0x0E}, {36, 0x0E}};
+  for (auto [col, attr] : colours) EXPECT_EQ(run.attr(col, 17), attr) << "column " << col;
+  // CQ flag, insert mode switched off by QSO 5.
+  EXPECT_EQ(run.text(11, 1, 2), "CQ");
+  EXPECT_EQ(run.attr(11, 1), 12);
+  EXPECT_EQ(run.text(41, 3, 3), "   ");
+}
+
+TEST(Logging, StartingAgainCarriesOnWithSerialAndBandAndKeepsThePreviousFileAsBak) {
+  std::string firstBin;
+  {
+    LoggerRun run({"test"});
+    typeSixQsos(run);
+    run.quit();
+    run.run();
+    firstBin = run.dir.read("TEST.bin");
+  }
+  LoggerRun again({"TEST"});
+  again.dir.write("TEST.bin", firstBin);
+  again.logQso("UA9AA", "4");
+  again.quit();
+  again.run();
+  EXPECT_EQ(again.exitCode, 1);
+  std::vector<Expect> seven = kSix;
+  // Serial 7 after the last QSO's 6, on its band (14 MHz), report 59 again, CQ off after the
+  // restart; UA9 is a new prefix, Asia to Asia on 14 MHz gives 1 point.
+  seven.push_back({300, "UA9AA", 8, "4", 3, "UA9", 7, 1, 0});
+  EXPECT_EQ(again.dir.read("TEST.bin"), bytesOf(seven));
+  // The .bak is the file before the quit's rewrite: the six QSOs and the one appended.
+  EXPECT_EQ(again.dir.read("TEST.bak"), bytesOf(seven));
+}
+
+TEST(Logging, AStartOnALongLogDrawsItsLastTwentyQsos) {
+  LoggerRun run({"big"});
+  std::string bytes;
+  for (int i = 1; i <= 25; ++i) {
+    QsoRecord r = record({1200, "", 8, "1", 4, "", i, 1, 0});
+    r.setCall("JA" + std::to_string(i) + "AA");
+    QsoBytes b = encodeQso(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  run.dir.write("BIG.bin", bytes);
+  run.run();
+  EXPECT_TRUE(run.keysRanOut);
+  for (int row = 1; row <= 20; ++row) {
+    int n = row + 5;
+    char want[40];
+    std::snprintf(want, sizeof want, " %03d 1200 %-10s  591", n, ("JA" + std::to_string(n) + "AA").c_str());
+    EXPECT_EQ(run.text(2, row + 2, 25), want) << "row " << row;
+  }
+  // A drawn row in its colours: serial and report light cyan, the rest white, mark and
+  // points yellow.
+  const std::pair<int, std::uint8_t> colours[] = {{2, 0x0B}, {5, 0x0B}, {6, 0x0F}, {7, 0x0F}, {12, 0x0F},
+                                                  {22, 0x0F}, {23, 0x0B}, {26, 0x0F}, {31, 0x0F}, {35, 0x0E}, {36, 0x0E}};
+  for (auto [col, attr] : colours) EXPECT_EQ(run.attr(col, 3), attr) << "column " << col;
+  // The new line: serial 26 on 21 MHz.
+  EXPECT_EQ(run.text(2, 23, 4), " 026");
+  EXPECT_EQ(run.text(31, 23, 4), "21  ");
+}
+
+}  // namespace
+}  // namespace zum::test

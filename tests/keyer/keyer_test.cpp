@@ -1,0 +1,283 @@
+// The keyer engine, tick by tick, on a recorder of its key and PTT lines.
+#include <gtest/gtest.h>
+
+#include "keyer_support.h"
+
+namespace zum::test {
+namespace {
+
+using Edge = PortRecorder::Edge;
+
+// Mark and gap lengths (in ticks) of the recorded edges.
+std::vector<std::int64_t> lengths(const std::vector<Edge>& e) {
+  std::vector<std::int64_t> v;
+  for (std::size_t i = 1; i < e.size(); ++i) v.push_back(e[i].when - e[i - 1].when);
+  return v;
+}
+
+TEST(KeyerTiming, ElementLengthsAtWeight50And75) {
+  KeyerRig r;
+  EXPECT_EQ(r.s.cwSpeed, 30);
+  EXPECT_EQ(r.k.dotTicks(), 46);
+  EXPECT_EQ(r.k.spaceTicks(), 46);
+  EXPECT_EQ(r.k.dashTicks(), 138);
+  EXPECT_EQ(r.k.charSpaceTicks(), 138);
+  r.k.sendText("AA");
+  r.runIdle();
+  // A dot lasts 47 ticks, a dash 139; between the letters the character space and the
+  // NextSlot tick.
+  EXPECT_EQ(lengths(r.edges()), (std::vector<std::int64_t>{47, 47, 139, 140, 47, 47, 139}));
+  EXPECT_EQ(r.edges().front().when, 2);  // sendText waits one tick
+
+  KeyerRig h;
+  h.s.cwWeight = 75;
+  h.k.setSpeed(30);
+  EXPECT_EQ(h.k.dotTicks(), 69);
+  EXPECT_EQ(h.k.spaceTicks(), 23);
+  h.k.sendText("A");
+  h.runIdle();
+  EXPECT_EQ(lengths(h.edges()), (std::vector<std::int64_t>{70, 24, 208}));
+}
+
+TEST(KeyerTiming, SpeedLimits) {
+  KeyerRig r;
+  r.k.setSpeed(61);
+  r.k.setSpeed(0);
+  EXPECT_EQ(r.s.cwSpeed, 30);
+  EXPECT_EQ(r.k.dotTicks(), 46);
+  r.k.setSpeed(60);
+  r.k.speedUp();
+  EXPECT_EQ(r.s.cwSpeed, 60);
+  r.k.setSpeed(1);
+  r.k.speedDown();
+  EXPECT_EQ(r.s.cwSpeed, 1);
+}
+
+TEST(KeyerTiming, SpeedPrefix) {
+  KeyerRig r;
+  r.k.sendText(">25CQ");
+  r.runIdle();
+  EXPECT_EQ(r.s.cwSpeed, 25);
+  EXPECT_EQ(r.k.dotTicks(), 55);
+  EXPECT_EQ(r.decoded(), "CQ");
+  EXPECT_EQ(lengths(r.edges())[0], 166);
+
+  KeyerRig x;
+  x.k.sendText(">XXCQ");
+  x.runIdle();
+  EXPECT_EQ(x.s.cwSpeed, 30);
+  EXPECT_EQ(x.decoded(), "CQ");
+  EXPECT_EQ(lengths(x.edges())[0], 139);
+}
+
+TEST(KeyerBuffers, LongTextIsCutAt99WithEndInSlot100) {
+  KeyerRig r;
+  r.k.renderMessage(1, std::string(99, 'E'));
+  EXPECT_EQ(r.k.buffer(1)[98 * 16], element::Dot);
+  EXPECT_EQ(r.k.buffer(1)[99 * 16], element::End);
+  r.k.renderMessage(2, std::string(150, 'T'));
+  EXPECT_EQ(r.k.buffer(2)[98 * 16], element::Dash);
+  EXPECT_EQ(r.k.buffer(2)[99 * 16], element::End);
+  r.k.renderMessage(0, "E");  // buffer 1 is untouched
+  EXPECT_EQ(r.k.buffer(1)[98 * 16], element::Dot);
+}
+
+TEST(KeyerBuffers, UndefinedCharacterEndsTheTransmission) {
+  KeyerRig r;
+  r.k.sendText("EbT");
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "E");
+}
+
+TEST(KeyerPtt, LeadThenTextThenPttOff) {
+  KeyerRig r;  // printer port: PTT is data bit 3
+  r.s.pttControl = true;
+  r.k.sendText("(E)");
+  r.runIdle();
+  std::vector<PortRecorder::Write> ptt;
+  for (auto& w : r.rec->writes())
+    if (w.reg == PortRecorder::Data) ptt.push_back(w);
+  ASSERT_EQ(ptt.size(), 2u);
+  EXPECT_EQ(ptt[0].value, 0x08);
+  EXPECT_EQ(ptt[1].value, 0x00);
+  auto e = r.edges();
+  ASSERT_EQ(e.size(), 2u);
+  // PTT on, the lead element of 232 + 1 ticks, the NextSlot tick, then the dot.
+  EXPECT_EQ(e[0].when - ptt[0].when, 1 + 233 + 1);
+  // After the dot the character space (139 ticks) and the NextSlot tick, then PTT off.
+  EXPECT_EQ(ptt[1].when - e[1].when, 139 + 1);
+}
+
+TEST(KeyerPtt, SerialPortPttIsRts) {
+  KeyerRig r(11);
+  r.k.setPtt(true);
+  EXPECT_EQ(r.rec->readControl(), 0x02);
+  r.k.sendText("E");
+  r.run(10);
+  EXPECT_EQ(r.rec->readControl(), 0x03);  // key down keeps RTS
+  r.k.setPtt(false);
+  EXPECT_EQ(r.rec->readControl(), 0x01);  // only DTR stays
+  r.k.togglePtt();
+  EXPECT_EQ(r.rec->readControl(), 0x03);
+}
+
+TEST(KeyerRepeat, CqRepeatFifteenTimesThenIdle) {
+  KeyerRig r;
+  r.s.cqRepeatMax = 15;
+  r.s.cwMessage(1, 1) = "E";
+  r.s.cqMessage2 = "T";
+  r.s.cqMessage3 = "M";
+  r.k.applyConfig();
+  QsoRecord q;
+  q.mode = kModeCw;
+  r.k.startCqRepeat(q);
+  EXPECT_EQ(r.k.cqRepeatTicks(), 2328);
+  r.runIdle();
+  std::string sent = r.decoded();
+  // One transmission a word, separated by the pause.
+  std::vector<std::string> words;
+  std::size_t p = 0;
+  while (p < sent.size()) {
+    auto q2 = sent.find(' ', p);
+    words.push_back(sent.substr(p, q2 - p));
+    if (q2 == std::string::npos) break;
+    p = q2 + 1;
+  }
+  ASSERT_EQ(words.size(), 15u) << sent;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(words[static_cast<std::size_t>(i)], "E");
+  bool other = false;
+  for (std::size_t i = 5; i < words.size(); ++i) {
+    EXPECT_TRUE(words[i] == "E" || words[i] == "T" || words[i] == "M") << words[i];
+    other = other || words[i] != "E";
+  }
+  EXPECT_TRUE(other);
+  EXPECT_FALSE(r.k.sending());
+  EXPECT_EQ(r.k.bufferIndex(), 0);
+  // Each pause lasts the repeat ticks plus the character space.
+  auto e = r.edges();
+  EXPECT_GE(e[2].when - e[1].when, 2328 + 139);
+  EXPECT_LE(e[2].when - e[1].when, 2328 + 139 + 4);
+}
+
+TEST(KeyerRepeat, TriggerRepeatOnPhoneWithoutVoiceKeyer) {
+  KeyerRig r;
+  r.s.cqRepeatMax = 2;
+  r.s.voiceRepeatSeconds = 1.0;
+  QsoRecord q;
+  q.mode = kModePhone;
+  r.k.startCqRepeat(q);
+  r.runIdle();
+  std::vector<std::int64_t> pulses;
+  for (auto& w : r.rec->writes())
+    if (w.reg == PortRecorder::Control && (w.value & 0x80)) pulses.push_back(w.when);
+  ASSERT_EQ(pulses.size(), 2u);
+  // The pulse (101 ticks), its space, the NextSlot tick, the pause of 1 s (1164 ticks + 1)
+  // and the Repeat tick.
+  EXPECT_EQ(pulses[1] - pulses[0], 101 + 47 + 1 + 1165 + 1);
+}
+
+TEST(KeyerCall, SkipCallWithoutCallJumpsToSlot10) {
+  KeyerRig r;
+  r.k.sendText("%EEEEEEEET");
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "T");
+}
+
+TEST(KeyerCall, CallCorrectedWhileItsMessageGoesOut) {
+  KeyerRig r;
+  QsoRecord q;
+  q.setCall("JA1AB");
+  r.k.sendMessage(expandMacros("TU $C TEST", q, r.s));
+  EXPECT_EQ(r.k.callSlot(), 4);
+  r.run(300);  // inside the "T"
+  q.setCall("JA1ABC");
+  r.k.updateCallInBuffer(q);
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "TU JA1ABC TEST");
+  EXPECT_EQ(r.k.callSlot(), 0);
+}
+
+TEST(KeyerCall, CorrectionAfterTheCallWentOutChangesNothing) {
+  KeyerRig r;
+  QsoRecord q;
+  q.setCall("K1AB");
+  r.k.sendMessage(expandMacros("$C TEST", q, r.s));
+  // The call and the blank after it are out once the position passes slot 11.
+  for (int i = 0; i < 5000 && r.k.callSlot() != 0; ++i) r.run(1);
+  EXPECT_EQ(r.k.callSlot(), 0);
+  q.setCall("W1XYZ");
+  r.k.updateCallInBuffer(q);
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "K1AB TEST");
+}
+
+TEST(KeyerCall, MessageWithoutCallLeavesNoCallPosition) {
+  KeyerRig r;
+  QsoRecord q;
+  q.setCall("K1AB");
+  r.k.sendMessage(expandMacros("$C", q, r.s));
+  r.runIdle();
+  EXPECT_EQ(r.k.callSlot(), 0);
+  r.rec->clear();
+  r.k.sendMessage(expandMacros("5NN TEST", q, r.s));
+  EXPECT_EQ(r.k.callSlot(), 0);
+  r.k.updateCallInBuffer(q);
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "5NN TEST");
+}
+
+TEST(KeyerStop, StopReleasesTheLinesAtOnce) {
+  KeyerRig r;
+  r.s.pttControl = true;
+  r.k.sendText("(TTTT)");
+  r.run(300);
+  r.k.stopTransmission(true, true);
+  EXPECT_FALSE(r.k.sending());
+  EXPECT_EQ(r.rec->readControl() & 1, 0);
+  EXPECT_EQ(r.rec->readData(), 0);
+  auto before = r.rec->writes().size();
+  r.run(1000);
+  EXPECT_EQ(r.rec->writes().size(), before);
+  EXPECT_EQ(r.m.tones().back().hz, 0);
+}
+
+TEST(KeyerStop, SidetoneFollowsTheKeyLine) {
+  KeyerRig r;
+  r.k.sendText("E");
+  r.runIdle();
+  ASSERT_EQ(r.m.tones().size(), 2u);
+  EXPECT_EQ(r.m.tones()[0].hz, 800);
+  EXPECT_EQ(r.m.tones()[1].hz, 0);
+  r.k.setSidetone(false);
+  r.k.sendText("E");
+  r.runIdle();
+  EXPECT_EQ(r.m.tones().size(), 2u);
+}
+
+TEST(KeyerLife, StartAndStopInstallTheTimerAndExitHandler) {
+  HeadlessMachine m;
+  Settings s;
+  int code = m.runProgram([&] {
+    Keyer k(m, s);
+    k.startKeyer();
+    EXPECT_TRUE(m.timerRunning());
+    k.sendText("TTT");
+    m.delay(100);
+    m.exitProgram(3);
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_FALSE(m.timerRunning());
+}
+
+TEST(KeyerLife, TriggerPulseLasts30Ms) {
+  KeyerRig r;
+  r.k.triggerPulse();
+  auto& w = r.rec->writes();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[w.size() - 2].value, 0x80);
+  EXPECT_EQ(w.back().value, 0x00);
+  EXPECT_NEAR(static_cast<double>(w.back().when - w[w.size() - 2].when), 30 * kTimerTickHz / 1000, 1);
+}
+
+}  // namespace
+}  // namespace zum::test
