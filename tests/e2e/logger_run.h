@@ -18,6 +18,16 @@ inline void copyCountryFile(const std::filesystem::path& dir) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
+// The bytes of a log file holding the records.
+inline std::string recordBytes(const std::vector<QsoRecord>& records) {
+  std::string out;
+  for (const QsoRecord& r : records) {
+    QsoBytes b = encodeQso(r);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
 // A run in a folder that holds cqww.dat; the clock stands at 1999-11-27 12:00 local time.
 struct LoggerRun : ZumRun {
   explicit LoggerRun(std::vector<std::string> args = {}) : ZumRun(std::move(args)) {

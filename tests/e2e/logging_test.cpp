@@ -47,12 +47,9 @@ QsoRecord record(const Expect& e) {
 }
 
 std::string bytesOf(const std::vector<Expect>& qsos) {
-  std::string out;
-  for (const Expect& e : qsos) {
-    QsoBytes b = encodeQso(record(e));
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
+  std::vector<QsoRecord> records;
+  for (const Expect& e : qsos) records.push_back(record(e));
+  return recordBytes(records);
 }
 
 // Six QSOs typed the way an operator does: bands, reports, times, CQ, serial steps, the
@@ -163,14 +160,12 @@ TEST(Logging, StartingAgainCarriesOnWithSerialAndBandAndKeepsThePreviousFileAsBa
 
 TEST(Logging, AStartOnALongLogDrawsItsLastTwentyQsos) {
   LoggerRun run({"big"});
-  std::string bytes;
+  std::vector<QsoRecord> records;
   for (int i = 1; i <= 25; ++i) {
-    QsoRecord r = record({1200, "", 8, "1", 4, "", i, 1, 0});
-    r.setCall("JA" + std::to_string(i) + "AA");
-    QsoBytes b = encodeQso(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    records.push_back(record({1200, "", 8, "1", 4, "", i, 1, 0}));
+    records.back().setCall("JA" + std::to_string(i) + "AA");
   }
-  run.dir.write("BIG.bin", bytes);
+  run.dir.write("BIG.bin", recordBytes(records));
   run.run();
   EXPECT_TRUE(run.keysRanOut);
   for (int row = 1; row <= 20; ++row) {

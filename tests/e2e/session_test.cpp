@@ -11,7 +11,7 @@ namespace zum::test {
 namespace {
 
 std::string logOf(int n, std::uint8_t band, std::uint8_t mode) {
-  std::string bytes;
+  std::vector<QsoRecord> records;
   for (int i = 1; i <= n; ++i) {
     QsoRecord r;
     r.month = 11;
@@ -23,10 +23,9 @@ std::string logOf(int n, std::uint8_t band, std::uint8_t mode) {
     r.rstIndex = 3;
     r.setRcvdNumber(std::to_string(i));
     r.serial = static_cast<std::int16_t>(i);
-    QsoBytes b = encodeQso(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    records.push_back(r);
   }
-  return bytes;
+  return recordBytes(records);
 }
 
 TEST(Session, AnExistingLogGoesOnWithTheSerialBandAndModeOfItsLastQso) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../e2e/logger_run.h"
 #include "harness.h"
 #include "logger/log_file.h"
 #include "logger/program.h"
@@ -19,14 +20,7 @@ QsoRecord qso(const std::string& call, int serial) {
   return r;
 }
 
-std::string bytesOf(const std::vector<QsoRecord>& rs) {
-  std::string out;
-  for (const QsoRecord& r : rs) {
-    QsoBytes b = encodeQso(r);
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
-}
+std::string bytesOf(const std::vector<QsoRecord>& rs) { return recordBytes(rs); }
 
 struct Rig {
   TempDir dir;
