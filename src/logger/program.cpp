@@ -181,7 +181,9 @@ void ZumProgram::startUp() {
   st_.SerialCounter = 0;
 
   sub_->startKeyer();
-  readConfigFile(m_, st_.settings);
+  ConfigHooks hooks;
+  hooks.enableVoiceKeyer = [this] { return sub_->enableVoiceKeyer(); };
+  readConfigFile(m_, st_.settings, hooks);
   sub_->applyConfig();
   DateTime today = m_.now();
   parseCommandLine(m_.args(), st_, today.month, today.day);

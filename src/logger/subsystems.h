@@ -25,6 +25,8 @@ class Subsystems {
 
   // ---- start-up and end (in the program's order) ----
   virtual void startKeyer() {}          // before the configuration file is read
+  // SOUND ON in zum.cfg: start the voice keyer; true when a sound card is usable.
+  virtual bool enableVoiceKeyer() { return false; }
   virtual void applyConfig() {}         // right after it: CQ texts, timing, key line
   virtual void loadSuperCheckFile() {}  // after the country file
   virtual void startMemoFile() {}       // right after the log file is opened
