@@ -330,5 +330,42 @@ TEST(EntryLine, CtrlZMakesTheFirstTypedCharacterStopTheCqRepeat) {
   EXPECT_EQ(run.calls, want);
 }
 
+TEST(EntryLine, TabOnADupeSendsMessage8ThenShowsDupeAndClearsTheLine) {
+  SeamRun run({"t"});
+  run.logQso("JA1ABC", "1");
+  run.machine.typeText("JA1ABC");
+  run.machine.pushKey(keys::Tab);
+  run.machine.pushKey(keys::Enter);  // the key the DUPE display waits for
+  run.machine.typeText("K");
+  run.go();
+  std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cw 1/8 JA1ABC    ", "render dupe"};
+  EXPECT_EQ(run.calls, want);
+  EXPECT_EQ(callShown(run), "K         ");  // the line was cleared, the call field goes on
+  EXPECT_EQ(run.records("T.bin").size(), 1u);
+}
+
+TEST(EntryLine, PaddleCharactersEnterTheCallAndTheErrorSignErases) {
+  struct Paddle : Recorder {
+    using Recorder::Recorder;
+    std::vector<PaddleCapture> captures = {
+        {1, 0, 3, 0, 0xFF},                                // A
+        {3, 0, 1, 0, 1, 0, 1, 0, 0xFF},                    // B
+        {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},  // eight dits, not closed: "?"
+        {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0xFF},        // six dits: the error sign
+        {1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, 0xFF},        // not in the table: "?"
+    };
+    bool paddleCaptureOn() override { return true; }
+    bool takePaddleCapture(PaddleCapture& out) override {
+      if (captures.empty()) return false;
+      out = captures.front();
+      captures.erase(captures.begin());
+      return true;
+    }
+  };
+  SeamRun run({"t"});
+  run.go<Paddle>();
+  EXPECT_EQ(callShown(run), "AB?       ");
+}
+
 }  // namespace
 }  // namespace zum::test
