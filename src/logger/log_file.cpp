@@ -89,6 +89,7 @@ void LogFile::appendQso(const QsoRecord& r) {
 void LogFile::openSavingBox() {
   ui_.popups.OpenPopup(33, 7, 47, 9, "", 4, 4);
   Console& c = ui_.screen.console();
+  c.clearWindow();
   c.gotoXY(2, 1);
   c.write("Saving...");
 }

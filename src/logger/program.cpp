@@ -317,6 +317,7 @@ void ZumProgram::quit() {
   Screen& s = ui_.screen;
   Console& c = s.console();
   ui_.popups.OpenPopup(20, 7, 60, 14, "", 4, 4);
+  c.clearWindow();  // a dialogue starts on a cleared interior
   c.writeLine();
   c.gotoXY(3, 2);
   c.write(toCp932("ZUM を終了します。 よろしいですか？"));

@@ -101,6 +101,7 @@ TEST(Session, EscAtTheQuitQuestionGoesBackToTheLine) {
   std::string q = sj("ZUM を終了します。 よろしいですか？");
   EXPECT_EQ(asked.text(23, 9, static_cast<int>(q.size())), q);
   EXPECT_EQ(asked.text(32, 12, 17), "Hit ESC to cancel");
+  EXPECT_EQ(asked.text(21, 10, 39), std::string(39, ' '));  // the box is cleared under its text
 }
 
 TEST(Session, TheMenusBackupWritesTheLogAnewWithABak) {
