@@ -23,12 +23,15 @@ void Paddle::start() {
       m_.delay(2000);
     }
   }
+  if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
   if (!hook_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
 }
 
 void Paddle::stop() {
-  if (hook_) m_.removeIdleHook(hook_);
+  if (!hook_) return;
+  m_.removeIdleHook(hook_);
   hook_ = 0;
+  if (!device_) m_.enableMouse(false);
 }
 
 Paddle::Contacts Paddle::readContacts() {

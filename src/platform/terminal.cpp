@@ -1,4 +1,5 @@
 #include "platform/terminal.h"
+#include "platform/tone.h"
 
 #include <linux/kd.h>
 #include <poll.h>
@@ -69,6 +70,7 @@ struct TerminalMachine::Impl {
   TerminalSignals signals;  // first: installed before the terminal changes
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
+  ToneOutput tone;  // before the timer: the timer's tick may sound it until it stops
   KeyerTimer timer;
   bool active = false;
   bool virtualConsole = false;
@@ -92,6 +94,8 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args)
   Impl& d = *impl_;
   const char* term = std::getenv("TERM");
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
+  const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
+  d.tone.open(soundDevice && *soundDevice ? soundDevice : "default");
 
   // Raw mode: no signals from Ctrl-C/Z, no flow control on Ctrl-S/Q, no line editing, no echo;
   // input bytes as they are. Output processing stays as it was.
@@ -282,18 +286,32 @@ void TerminalMachine::enableMouse(bool on) {
 std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
 
 // ---- speaker ----
-// Until there is a sound device, a tone rings the terminal bell once when it starts. These
-// may be called from the timer thread: they only mark the bell, the main flow rings it.
+// The tones sound on the sound device. Without one, a tone (the dupe tone) rings the
+// terminal bell once when it starts and the keyer's sidetone is silent. These may be called
+// from the timer thread: they only mark the bell, the main flow rings it.
 
 void TerminalMachine::sound(int hz) {
   if (hz <= 0) {
     noSound();
     return;
   }
+  if (impl_->tone.available()) {
+    impl_->tone.start(hz);
+    return;
+  }
   if (!impl_->sounding.exchange(true)) ++impl_->bells;
 }
 
-void TerminalMachine::noSound() { impl_->sounding.store(false); }
+void TerminalMachine::noSound() {
+  impl_->tone.stop();
+  impl_->sounding.store(false);
+}
+
+void TerminalMachine::sidetone(int hz) {
+  if (!impl_->tone.available()) return;
+  if (hz > 0) impl_->tone.start(hz);
+  else impl_->tone.stop();
+}
 
 void TerminalMachine::bell() { ++impl_->bells; }
 

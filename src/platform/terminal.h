@@ -43,6 +43,7 @@ class TerminalMachine : public Machine {
   std::uint8_t mouseButtons() override;
 
   void sound(int hz) override;
+  void sidetone(int hz) override;
   void noSound() override;
   void bell() override;
 
