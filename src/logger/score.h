@@ -60,7 +60,7 @@ class ScoreTables {
   std::int32_t totalQsos() const;
   std::int32_t totalPoints() const;
   std::int32_t totalPrefixes() const;
-  std::int32_t score() const { return totalPoints() * totalPrefixes(); }  // 32-bit as shown
+  std::int64_t score() const { return static_cast<std::int64_t>(totalPoints()) * totalPrefixes(); }
   double qsosPerMultiplier() const;  // 0 when no prefix
 
   const CountryTable& countries() const { return countries_; }

@@ -1,0 +1,150 @@
+#include "converter_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace zum::test {
+
+namespace fs = std::filesystem;
+
+QsoRecord qso(std::string_view call, int serial, int band, int mode, std::string_view rcvd) {
+  QsoRecord r;
+  r.month = 5;
+  r.day = 30;
+  r.time = 1234;
+  r.setCall(call);
+  r.setRcvdNumber(rcvd);
+  r.band = static_cast<std::uint8_t>(band);
+  r.mode = static_cast<std::uint8_t>(mode);
+  r.serial = static_cast<std::int16_t>(serial);
+  r.points = 1;
+  return r;
+}
+
+std::string logBytes(const std::vector<QsoRecord>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    QsoBytes b = encodeQso(r);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+std::string memoBytes(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& t : texts) {
+    MemoBytes b = encodeMemo(t);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<char*> argvOf(const std::string& prog, const std::vector<std::string>& args, std::vector<std::string>& store) {
+  store.clear();
+  store.push_back(prog);
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& name, const fs::path& dir, const std::vector<std::string>& args,
+                      const std::string& input) {
+  TempDir io;
+  io.write("in", input);
+  std::string prog = binaryPath(name).string();
+  std::vector<std::string> store;
+  std::vector<char*> argv = argvOf(prog, args, store);
+  fs::path inPath = io / "in", outPath = io / "out", errPath = io / "err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open(inPath.c_str(), O_RDONLY);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(prog.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  return run;
+}
+
+ProgramRun runOnTerminal(const std::string& name, const fs::path& dir, const std::vector<std::string>& args,
+                         const std::string& waitFor, const std::string& keys) {
+  std::string prog = binaryPath(name).string();
+  std::vector<std::string> store;
+  std::vector<char*> argv = argvOf(prog, args, store);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm", 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::execv(prog.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  bool typed = keys.empty();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    if (!typed && run.out.find(waitFor) != std::string::npos) {
+      // Give the program a moment to switch the terminal before the key arrives.
+      ::usleep(100000);
+      if (::write(master, keys.data(), keys.size()) < 0) break;
+      typed = true;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the program ended (EIO on Linux)
+      run.out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::vector<std::string> fileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace zum::test

@@ -1,0 +1,40 @@
+// Test support of the converters: fixture logs and runs of the real programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "logger/qso_record.h"
+
+namespace zum::test {
+
+// A QSO record with the fields the tests vary.
+QsoRecord qso(std::string_view call, int serial, int band = 2, int mode = kModeCw, std::string_view rcvd = "001");
+
+// The bytes of a log file holding `records`.
+std::string logBytes(const std::vector<QsoRecord>& records);
+// The bytes of a memo file holding `texts`, record after record.
+std::string memoBytes(const std::vector<std::string>& texts);
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program `name` in `dir` with `args`, `input` as its standard input, and
+// standard output and error collected.
+ProgramRun runProgram(const std::string& name, const std::filesystem::path& dir, const std::vector<std::string>& args,
+                      const std::string& input = {});
+
+// Runs it on a pseudo-terminal (TERM=xterm), typing `keys` once `waitFor` has appeared in
+// its output; returns everything the terminal received.
+ProgramRun runOnTerminal(const std::string& name, const std::filesystem::path& dir,
+                         const std::vector<std::string>& args, const std::string& waitFor = {},
+                         const std::string& keys = {});
+
+// The names of the files in dir, sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& dir);
+
+}  // namespace zum::test
