@@ -103,6 +103,12 @@ class Machine {
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
 
+  // ---- mouse (the paddle may key with its buttons) ----
+  // Mouse reports on or off; off at start.
+  virtual void enableMouse(bool /*on*/) {}
+  // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
+  virtual std::uint8_t mouseButtons() { return 0; }
+
   // ---- speaker ----
   virtual void sound(int hz) = 0;
   virtual void noSound() = 0;

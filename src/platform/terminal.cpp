@@ -1,43 +1,300 @@
-// Placeholder until the ncursesw terminal backend lands: enough to build.
 #include "platform/terminal.h"
 
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
-#include <thread>
+#include <fstream>
+#include <sstream>
+
+#include "platform/term_caps.h"
+#include "platform/term_display.h"
+#include "platform/term_input.h"
+#include "platform/term_signals.h"
+#include "platform/timer.h"
 
 namespace zum {
 
-struct TerminalMachine::Impl {};
+namespace {
 
-TerminalMachine::TerminalMachine(std::vector<std::string> args) : Machine(std::move(args)), impl_(std::make_unique<Impl>()) {}
-TerminalMachine::~TerminalMachine() = default;
-void TerminalMachine::refreshCells(int first, int count) { Machine::refreshCells(first, count); }
-void TerminalMachine::setCursorVisible(bool v) { Machine::setCursorVisible(v); }
-void TerminalMachine::updateDisplay() {}
-bool TerminalMachine::keyAvailable() { return false; }
-std::uint16_t TerminalMachine::readKey() { exitProgram(0); }
-bool TerminalMachine::shiftPressed() { return false; }
-bool TerminalMachine::capsLockOn() { return false; }
-void TerminalMachine::waitForInput(int) { exitProgram(0); }
-DateTime TerminalMachine::now() { return {}; }
-std::int64_t TerminalMachine::monotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// Refresh calls closer together than this are drawn together: a burst of single-cell writes
+// costs one terminal update. Every wait for a key (and every delay) draws at once.
+constexpr std::int64_t kRefreshIntervalMicros = 20000;
+
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";    // button reports, SGR form
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 100) <= 0) return;
+    } else {
+      return;  // the terminal is gone: nothing more to show
+    }
+  }
 }
-void TerminalMachine::delay(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-void TerminalMachine::startTimer(std::function<void()>) {}
-void TerminalMachine::stopTimer() {}
+
+TermCaps capsOfTerminal(const char* term) {
+  if (term != nullptr) {
+    if (auto c = TermCaps::load(term)) return *c;
+  }
+  if (auto c = TermCaps::load("xterm")) return *c;
+  return TermCaps::ansi();
+}
+
+}  // namespace
+
+struct TerminalMachine::Impl {
+  explicit Impl(InterruptLock& lock) : timer(lock) {}
+
+  int inFd = STDIN_FILENO;
+  int outFd = STDOUT_FILENO;
+  bool haveTermios = false;
+  termios saved{};
+  TerminalSignals signals;  // first: installed before the terminal changes
+  std::unique_ptr<TerminalDisplay> display;
+  std::unique_ptr<TerminalInput> input;
+  KeyerTimer timer;
+  bool active = false;
+  bool virtualConsole = false;
+  bool mouseOn = false;
+  bool refreshPending = false;
+  std::int64_t pendingSince = 0;
+  bool lastShift = false;
+  std::atomic<int> bells{0};
+  std::atomic<bool> sounding{false};
+
+  void querySize() {
+    winsize ws{};
+    if (ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) display->setSize(ws.ws_row, ws.ws_col);
+  }
+
+  std::string resetBytes() const { return (mouseOn ? std::string(kMouseOff) : std::string()) + display->end(); }
+};
+
+TerminalMachine::TerminalMachine(std::vector<std::string> args)
+    : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
+  Impl& d = *impl_;
+  const char* term = std::getenv("TERM");
+  d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
+
+  // Raw mode: no signals from Ctrl-C/Z, no flow control on Ctrl-S/Q, no line editing, no echo;
+  // input bytes as they are. Output processing stays as it was.
+  if (isatty(d.inFd) && tcgetattr(d.inFd, &d.saved) == 0) {
+    d.haveTermios = true;
+    termios raw = d.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(d.inFd, TCSANOW, &raw);
+  }
+  char leds = 0;
+  d.virtualConsole = ioctl(d.inFd, KDGKBLED, &leds) == 0;
+  d.querySize();
+  d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
+  d.active = true;
+  writeAll(d.outFd, d.display->start());
+  d.input = std::make_unique<TerminalInput>(d.inFd, d.signals.readFd(), flavorOfTerm(term != nullptr ? term : ""));
+  d.input->start();
+}
+
+TerminalMachine::~TerminalMachine() { restoreTerminal(); }
+
+void TerminalMachine::restoreTerminal() {
+  Impl& d = *impl_;
+  d.timer.stop();
+  if (!d.active) return;
+  d.active = false;
+  d.input->stop();
+  writeAll(d.outFd, d.resetBytes());
+  if (d.haveTermios) tcsetattr(d.inFd, TCSANOW, &d.saved);
+  d.signals.disarm();
+}
+
+void TerminalMachine::writeErrorReport(const std::string& text) { writeAll(STDERR_FILENO, text + "\n"); }
+
+// ---- display ----
+
+void TerminalMachine::refreshCells(int firstCell, int count) {
+  Machine::refreshCells(firstCell, count);
+  Impl& d = *impl_;
+  if (!d.active) return;
+  std::int64_t now = monotonicMicros();
+  if (!d.refreshPending) {
+    d.refreshPending = true;
+    d.pendingSince = now;
+  } else if (now - d.pendingSince >= kRefreshIntervalMicros) {
+    updateDisplay();
+  }
+}
+
+void TerminalMachine::setCursorVisible(bool visible) {
+  Machine::setCursorVisible(visible);
+  impl_->refreshPending = true;
+}
+
+void TerminalMachine::updateDisplay() {
+  Impl& d = *impl_;
+  if (!d.active) return;
+  if (d.input->takeResize()) d.querySize();
+  std::string out = d.display->update(video(), console().cursorScreenCol(), console().cursorScreenRow(), cursorVisible());
+  if (d.bells.exchange(0) > 0) out += d.display->caps().bel;
+  if (!out.empty()) writeAll(d.outFd, out);
+  d.refreshPending = false;
+}
+
+// ---- keyboard ----
+
+void TerminalMachine::service() {
+  Impl& d = *impl_;
+  if (!d.active) exitProgram(0);
+  int sig = d.input->takeEndSignal();
+  if (sig != 0) exitProgram(128 + sig);
+  if (d.input->takeEndOfInput()) exitProgram(128 + SIGHUP);
+  if (d.input->takeResize()) {
+    d.querySize();
+    updateDisplay();
+  }
+  // While the terminal is too small the program waits: what is typed then is not taken.
+  if (!d.display->fits()) d.input->dropKeys();
+}
+
+bool TerminalMachine::keyAvailable() {
+  service();
+  return impl_->input->keyWaiting();
+}
+
+std::uint16_t TerminalMachine::readKey() {
+  updateDisplay();
+  Impl& d = *impl_;
+  for (;;) {
+    service();
+    if (auto key = d.input->takeKey()) {
+      d.lastShift = key->shift;
+      return key->code;
+    }
+    d.input->wait(TerminalInput::Clock::now() + std::chrono::hours(1), d.display->fits());
+  }
+}
+
+void TerminalMachine::waitForInput(int maxMs) {
+  service();
+  Impl& d = *impl_;
+  if (d.input->keyWaiting()) return;
+  d.input->wait(TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(maxMs, 0)), d.display->fits());
+  service();
+}
+
+bool TerminalMachine::shiftPressed() { return impl_->lastShift; }
+
+bool TerminalMachine::capsLockOn() {
+  // The keyboard's lock flags exist on a Linux virtual console only; elsewhere Caps Lock
+  // counts as off.
+  char flags = 0;
+  if (!impl_->virtualConsole || ioctl(impl_->inFd, KDGKBLED, &flags) != 0) return false;
+  return (flags & K_CAPSLOCK) != 0;
+}
+
+// ---- clock ----
+
+DateTime TerminalMachine::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  DateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  t.dayOfWeek = local.tm_wday;
+  return t;
+}
+
+std::int64_t TerminalMachine::monotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(TerminalInput::Clock::now().time_since_epoch()).count();
+}
+
+void TerminalMachine::delay(int ms) {
+  updateDisplay();
+  auto deadline = TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  while (TerminalInput::Clock::now() < deadline) {
+    service();
+    impl_->input->wait(deadline, false);
+  }
+}
+
+void TerminalMachine::startTimer(std::function<void()> tick) { impl_->timer.start(std::move(tick)); }
+
+void TerminalMachine::stopTimer() { impl_->timer.stop(); }
+
+// ---- environment, heap ----
+
 std::string TerminalMachine::getEnv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
-  return v ? v : "";
+  return v != nullptr ? v : "";
 }
-std::uint64_t TerminalMachine::freeHeapBytes() { return 0; }
-void TerminalMachine::sound(int) {}
-void TerminalMachine::noSound() {}
-void TerminalMachine::bell() {}
-void TerminalMachine::restoreTerminal() {}
-void TerminalMachine::writeErrorReport(const std::string& text) { std::cerr << text << "\n"; }
+
+std::uint64_t TerminalMachine::freeHeapBytes() {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("MemAvailable:", 0) == 0) {
+      std::istringstream fields(line.substr(13));
+      std::uint64_t kb = 0;
+      fields >> kb;
+      return kb * 1024;
+    }
+  }
+  return 0;
+}
+
+// ---- mouse ----
+
+void TerminalMachine::enableMouse(bool on) {
+  Impl& d = *impl_;
+  if (!d.active || on == d.mouseOn) return;
+  d.mouseOn = on;
+  writeAll(d.outFd, on ? kMouseOn : kMouseOff);
+  d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
+}
+
+std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
+
+// ---- speaker ----
+// Until there is a sound device, a tone rings the terminal bell once when it starts. These
+// may be called from the timer thread: they only mark the bell, the main flow rings it.
+
+void TerminalMachine::sound(int hz) {
+  if (hz <= 0) {
+    noSound();
+    return;
+  }
+  if (!impl_->sounding.exchange(true)) ++impl_->bells;
+}
+
+void TerminalMachine::noSound() { impl_->sounding.store(false); }
+
+void TerminalMachine::bell() { ++impl_->bells; }
 
 }  // namespace zum

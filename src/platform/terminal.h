@@ -1,7 +1,11 @@
-// The terminal machine: the real build. Video memory is drawn on the terminal with
-// ncursesw (code page 932 rendering, only changes sent); terminal input is read by a thread
-// that stamps every byte, and decoded into BIOS key codes; the terminal is in raw mode and
-// is put back on every way out (normal end, I/O error report, SIGTERM, SIGHUP, a crash).
+// The terminal machine: the real build. Video memory is drawn on the terminal (code page 932
+// rendering, only changes sent); terminal input is read by a thread that stamps every byte,
+// and decoded into BIOS key codes; the terminal is in raw mode and is put back on every way
+// out (normal end, I/O error report, SIGTERM, SIGHUP, a crash).
+//
+// Exit codes of its own: a SIGTERM, SIGHUP or SIGINT ends the program in order (exit
+// handlers run, terminal restored) with 128 + the signal number (143, 129, 130); the end of
+// terminal input (the terminal went away) counts as a SIGHUP (129).
 #pragma once
 
 #include <memory>
@@ -12,6 +16,7 @@ namespace zum {
 
 class TerminalMachine : public Machine {
  public:
+  // Takes the terminal on standard input and output.
   explicit TerminalMachine(std::vector<std::string> args);
   ~TerminalMachine() override;
 
@@ -34,6 +39,9 @@ class TerminalMachine : public Machine {
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override;
 
+  void enableMouse(bool on) override;
+  std::uint8_t mouseButtons() override;
+
   void sound(int hz) override;
   void noSound() override;
   void bell() override;
@@ -43,6 +51,7 @@ class TerminalMachine : public Machine {
   void writeErrorReport(const std::string& text) override;
 
  private:
+  void service();  // resize, end signals: what the input thread reported
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,59 @@
+// The terminal's input thread: it reads the terminal the moment bytes arrive, stamps each
+// with its arrival time, decodes them into key codes and mouse reports, and passes on the
+// signals the signal pipe reports. The main flow takes keys and waits here.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/key_decoder.h"
+
+namespace zum {
+
+class TerminalInput {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Reads `inFd`; `signalFd` (or -1) delivers signal numbers, one byte each.
+  TerminalInput(int inFd, int signalFd, TermFlavor flavor);
+  ~TerminalInput();
+  TerminalInput(const TerminalInput&) = delete;
+  TerminalInput& operator=(const TerminalInput&) = delete;
+
+  void start();
+  void stop();  // the thread has ended when this returns
+
+  bool keyWaiting() const;
+  std::optional<InputEvent> takeKey();
+  void dropKeys();
+  // Blocks until a key is there (only when `wantKeys`), a signal or the end of input is to
+  // be reported, or the deadline passed.
+  void wait(Clock::time_point deadline, bool wantKeys);
+  bool takeResize();
+  int takeEndSignal();  // SIGTERM, SIGHUP or SIGINT, once; 0 when none came
+  bool takeEndOfInput();  // the terminal is gone (end of file or error), reported once
+  std::uint8_t mouseButtons() const { return buttons_.load(std::memory_order_relaxed); }
+
+ private:
+  void run();
+
+  int inFd_, signalFd_;
+  int stopPipe_[2] = {-1, -1};
+  KeyDecoder decoder_;  // the input thread's only
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<InputEvent> keys_;
+  bool resize_ = false;
+  int endSignal_ = 0;
+  bool endOfInput_ = false;
+  std::atomic<std::uint8_t> buttons_{0};
+};
+
+}  // namespace zum
