@@ -121,8 +121,6 @@ class Machine {
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The mouse buttons (bit 0 left, bit 1 right), the paddle without a paddle port.
-  virtual int mouseButtons() { return 0; }
 
   // ---- files ----
   FileSystem& files() { return files_; }
