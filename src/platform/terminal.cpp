@@ -279,7 +279,7 @@ void TerminalMachine::enableMouse(bool on) {
   d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
 }
 
-std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
+int TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
 
 // ---- speaker ----
 // Until there is a sound device, a tone rings the terminal bell once when it starts. These
@@ -296,5 +296,9 @@ void TerminalMachine::sound(int hz) {
 void TerminalMachine::noSound() { impl_->sounding.store(false); }
 
 void TerminalMachine::bell() { ++impl_->bells; }
+
+// No sound device yet: the keyer's sidetone stays silent (a bell per Morse element would not
+// do).
+void TerminalMachine::sidetone(int /*hz*/) {}
 
 }  // namespace zum

@@ -40,11 +40,12 @@ class TerminalMachine : public Machine {
   std::uint64_t freeHeapBytes() override;
 
   void enableMouse(bool on) override;
-  std::uint8_t mouseButtons() override;
+  int mouseButtons() override;
 
   void sound(int hz) override;
   void noSound() override;
   void bell() override;
+  void sidetone(int hz) override;
 
  protected:
   void restoreTerminal() override;
