@@ -62,8 +62,8 @@ TermCaps capsOfTerminal(const char* term) {
 struct TerminalMachine::Impl {
   explicit Impl(InterruptLock& lock) : timer(lock) {}
 
-  int inFd = STDIN_FILENO;
-  int outFd = STDOUT_FILENO;
+  int inFd = -1;
+  int outFd = -1;
   bool haveTermios = false;
   termios saved{};
   TerminalSignals signals;  // first: installed before the terminal changes
@@ -87,9 +87,11 @@ struct TerminalMachine::Impl {
   std::string resetBytes() const { return (mouseOn ? std::string(kMouseOff) : std::string()) + display->end(); }
 };
 
-TerminalMachine::TerminalMachine(std::vector<std::string> args)
+TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
     : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
   Impl& d = *impl_;
+  d.inFd = inFd;
+  d.outFd = outFd;
   const char* term = std::getenv("TERM");
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
 
