@@ -63,8 +63,8 @@ TermCaps capsOfTerminal(const char* term) {
 struct TerminalMachine::Impl {
   explicit Impl(InterruptLock& lock) : timer(lock) {}
 
-  int inFd = STDIN_FILENO;
-  int outFd = STDOUT_FILENO;
+  int inFd = -1;
+  int outFd = -1;
   bool haveTermios = false;
   termios saved{};
   TerminalSignals signals;  // first: installed before the terminal changes
@@ -89,9 +89,11 @@ struct TerminalMachine::Impl {
   std::string resetBytes() const { return (mouseOn ? std::string(kMouseOff) : std::string()) + display->end(); }
 };
 
-TerminalMachine::TerminalMachine(std::vector<std::string> args)
+TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
     : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
   Impl& d = *impl_;
+  d.inFd = inFd;
+  d.outFd = outFd;
   const char* term = std::getenv("TERM");
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
   const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
@@ -283,7 +285,7 @@ void TerminalMachine::enableMouse(bool on) {
   d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
 }
 
-std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
+int TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
 
 // ---- speaker ----
 // The tones sound on the sound device. Without one, a tone (the dupe tone) rings the

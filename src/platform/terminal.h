@@ -16,8 +16,8 @@ namespace zum {
 
 class TerminalMachine : public Machine {
  public:
-  // Takes the terminal on standard input and output.
-  explicit TerminalMachine(std::vector<std::string> args);
+  // Takes the terminal on standard input and output (or on the descriptors given).
+  explicit TerminalMachine(std::vector<std::string> args, int inFd = 0, int outFd = 1);
   ~TerminalMachine() override;
 
   void refreshCells(int firstCell, int count) override;
@@ -40,7 +40,7 @@ class TerminalMachine : public Machine {
   std::uint64_t freeHeapBytes() override;
 
   void enableMouse(bool on) override;
-  std::uint8_t mouseButtons() override;
+  int mouseButtons() override;
 
   void sound(int hz) override;
   void sidetone(int hz) override;
