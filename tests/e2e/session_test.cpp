@@ -125,5 +125,14 @@ TEST(Session, TheMenusLastItemQuits) {
   EXPECT_TRUE(run.dir.exists("T.bak"));
 }
 
+TEST(Session, ALogThatCannotBeCreatedEndsWithTheIoErrorReport) {
+  LoggerRun run({"t"});
+  std::filesystem::create_directory(run.dir / "T.bin");  // a folder where the log should be
+  run.run();
+  EXPECT_FALSE(run.keysRanOut);
+  EXPECT_EQ(run.exitCode, kAccessDenied);
+  EXPECT_NE(run.machine.lastErrorReport().find("T.bin"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zum::test
