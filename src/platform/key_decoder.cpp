@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/term_utf8.h"
 
 namespace zum {
 
@@ -128,26 +129,6 @@ void addChar(std::vector<InputEvent>& out, std::uint16_t code, bool shift = fals
   if (code != 0) out.push_back(InputEvent::key(code, shift));
 }
 
-std::string utf8Of(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return s;
-}
-
 // A character beyond ASCII, as DOS/V delivered typed Japanese text: the yen sign of the
 // Japanese keyboard as its key, anything else as its code page 932 bytes with scan code 0.
 // Characters code page 932 does not have are dropped.
@@ -160,7 +141,9 @@ void addUnicode(std::vector<InputEvent>& out, char32_t cp, bool shift) {
     out.push_back(InputEvent::key(static_cast<std::uint16_t>(0xA1 + (cp - 0xFF61)), shift));
     return;
   }
-  std::string bytes = toCp932(utf8Of(cp));
+  std::string utf8;
+  appendUtf8(utf8, cp);
+  std::string bytes = toCp932(utf8);
   if (bytes.empty() || bytes == "?") return;
   for (char b : bytes) out.push_back(InputEvent::key(static_cast<std::uint8_t>(b), shift));
 }

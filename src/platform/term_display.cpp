@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/term_utf8.h"
 
 namespace zum {
 
@@ -19,24 +20,6 @@ constexpr std::array<int, 8> kTermColour = {0, 4, 2, 6, 1, 5, 3, 7};
 char32_t printable(char32_t g) {
   if (g < 0x20 || (g >= 0x7F && g < 0xA0) || g > 0x10FFFF || (g >= 0xD800 && g <= 0xDFFF)) return U' ';
   return g;
-}
-
-void appendUtf8(std::string& s, char32_t cp) {
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // A plain "ESC [ params m" string: such strings can be merged into one.

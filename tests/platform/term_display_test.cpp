@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "platform/term_display.h"
+#include "platform/term_utf8.h"
 
 namespace zum {
 namespace {
@@ -134,11 +135,7 @@ struct Emulator {
       if (!at(row, col).covered) s.push_back(at(row, col).glyph);
     }
     std::string out;
-    for (char32_t g : s) {
-      if (g < 0x80) out.push_back(static_cast<char>(g));
-      else if (g < 0x800) out += {static_cast<char>(0xC0 | (g >> 6)), static_cast<char>(0x80 | (g & 0x3F))};
-      else out += {static_cast<char>(0xE0 | (g >> 12)), static_cast<char>(0x80 | ((g >> 6) & 0x3F)), static_cast<char>(0x80 | (g & 0x3F))};
-    }
+    for (char32_t g : s) appendUtf8(out, g);
     return out;
   }
 };
