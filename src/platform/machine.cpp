@@ -4,6 +4,20 @@
 
 namespace zum {
 
+InterruptLock::InterruptLock() {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_init(&mutex_, &a);
+  pthread_mutexattr_destroy(&a);
+}
+
+InterruptLock::~InterruptLock() { pthread_mutex_destroy(&mutex_); }
+void InterruptLock::lock() { pthread_mutex_lock(&mutex_); }
+void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
+bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
     : console_(*this), files_(base), args_(std::move(args)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));

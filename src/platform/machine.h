@@ -4,6 +4,8 @@
 // clock the test sets, recording devices).
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,9 +44,23 @@ struct DateTime {
 constexpr double kTimerTickHz = 1193180.0 / 1024.0;
 
 // The interrupt flag: holding this lock is "interrupts disabled". Handlers on other threads
-// hold it for one run of the handler.
-using InterruptLock = std::recursive_mutex;
-using InterruptGuard = std::lock_guard<std::recursive_mutex>;
+// hold it for one run of the handler. It is recursive, and it lends the priority of a
+// waiting thread to its holder, so that the main flow, holding it for a moment on a busy
+// machine, cannot keep the real-time timer thread waiting behind other work.
+class InterruptLock {
+ public:
+  InterruptLock();
+  ~InterruptLock();
+  InterruptLock(const InterruptLock&) = delete;
+  InterruptLock& operator=(const InterruptLock&) = delete;
+  void lock();
+  void unlock();
+  bool try_lock();
+
+ private:
+  pthread_mutex_t mutex_;
+};
+using InterruptGuard = std::lock_guard<InterruptLock>;
 
 class Machine {
  public:

@@ -1,6 +1,13 @@
 #include "platform/ports.h"
 
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -28,17 +35,6 @@ bool portDeviceExists(std::string_view path) {
 
 bool isParallelDevicePath(std::string_view path) { return path.find("parport") != std::string_view::npos; }
 
-}  // namespace zum
-
-#include <fcntl.h>
-#include <linux/ppdev.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-namespace zum {
 
 namespace {
 

@@ -2,8 +2,12 @@
 // devices, and the lines the keyer drives on them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zum {
 
@@ -20,14 +24,6 @@ bool portDeviceExists(std::string_view path);
 // True for a path that names a parallel port device (ppdev), by its name.
 bool isParallelDevicePath(std::string_view path);
 
-}  // namespace zum
-
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
-
-namespace zum {
 
 // The registers of a keying port as the keyer sees them. The keying register is a printer
 // port's control register or a serial port's modem control register (bit 0 DTR, bit 1 RTS);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "harness.h"
 #include "keyer/config.h"
@@ -250,6 +251,40 @@ TEST(Config, TickConversions) {
   EXPECT_EQ(secondsToTicks(3.5), 4074);
   EXPECT_EQ(secondsToTicks(-1), 0);
   EXPECT_EQ(secondsToTicks(1e300), 0x7FFFFFFF);
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Config, GarbageNeverTouchesAnotherSetting) {
+  // Every key, repeated with malformed values and random bytes, and a known line at the end.
+  const char* keys[] = {"F1_A", "VF1_A", "CQ2", "CQ3", "BAK", "SAVE", "BAUD", "CWPORT", "PADDLE", "WPM",
+                        "CQMAX", "WEIGHT", "PTTDELAY", "PTTHOLD", "TIMELAG", "PROV", "ZONE", "MYCALL",
+                        "LOOP", "VLOOP", "TNC", "TONE", "ZERO", "ONE", "NINE", "REVERSE", "SOUND", "FIXWPM",
+                        "CITY", "CLOCKX", "CLOCKY", "ALLOWDUPE", "RETCODE"};
+  std::mt19937 rng(7);
+  std::string cfg;
+  for (int i = 0; i < 3000; ++i) {
+    cfg += keys[rng() % std::size(keys)];
+    cfg += rng() % 2 ? " " : "\t";
+    int n = static_cast<int>(rng() % 300);
+    for (int j = 0; j < n; ++j) {
+      char c = static_cast<char>(rng() % 256);
+      if (c != '\n' && c != '\r') cfg += c;
+    }
+    cfg += "\n";
+  }
+  cfg += "WPM 33\nTIMELAG 3\n";
+  Cfg c;
+  c.read(cfg);
+  EXPECT_EQ(c.s.cwSpeed, 33);
+  EXPECT_EQ(c.s.timeLag, 3);
+  EXPECT_LE(c.s.myCall.size(), 32u);
+  EXPECT_EQ(c.s.messageBank, 1);
+  EXPECT_TRUE(c.s.cwWeight >= 1 && c.s.cwWeight <= 99);
 }
 
 }  // namespace

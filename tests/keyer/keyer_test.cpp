@@ -281,3 +281,58 @@ TEST(KeyerLife, TriggerPulseLasts30Ms) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(KeyerConfig, ApplyConfigRendersTheCqTextsAndKeepsTheSpeed) {
+  KeyerRig r;
+  r.s.cwSpeed = 28;
+  r.s.cwWeight = 60;
+  r.s.pttControl = true;
+  r.s.cqMessage2 = ">40T";  // a speed prefix inside a CQ text does not change the speed
+  r.s.cqMessage3 = "M";
+  r.k.applyConfig();
+  EXPECT_EQ(r.s.cwSpeed, 28);
+  EXPECT_EQ(r.k.dotTicks(), static_cast<int>(2 * 0.6 * 1200000.0 / (28 * 859)));
+  // "(" M ")" "@": PTT on, lead, NextSlot | the M | PTT off, NextSlot | RepeatWait, RepeatRandom
+  const SendBuffer& b = r.k.buffer(2);
+  EXPECT_EQ(b[0], element::PttOn);
+  EXPECT_EQ(b[16], element::Dash);
+  EXPECT_EQ(b[32], element::PttOff);
+  EXPECT_EQ(b[48], element::RepeatWait);
+  EXPECT_EQ(b[49], element::RepeatRandom);
+  EXPECT_EQ(r.rec->readControl(), 0);
+}
+
+TEST(KeyerVoice, VoiceRepeatElementsAndPttFollowingThePlayback) {
+  KeyerRig r;
+  bool playing = false;
+  int replays = 0, prepared = 0;
+  VoiceHooks h;
+  h.voicePlaying = [&] { return playing; };
+  h.replayVoice = [&] { playing = ++replays == 1; };  // the second playback is over at once
+  h.prepareCqVoice = [&] { ++prepared; };
+  r.k.setVoiceHooks(h);
+  r.s.voiceEnabled = true;
+  r.s.cqRepeatMax = 2;
+  r.s.cqRepeatSeconds = 0.5;
+  QsoRecord q;  // phone
+  r.k.startCqRepeat(q);
+  EXPECT_EQ(prepared, 1);
+  r.run(200);
+  EXPECT_EQ(replays, 1);
+  EXPECT_EQ(r.rec->readData(), 0x08);  // PTT on while the voice plays
+  r.run(2000);
+  EXPECT_TRUE(r.k.sending());  // VoiceWait holds while it plays
+  EXPECT_EQ(replays, 1);
+  playing = false;
+  r.run(2);
+  EXPECT_EQ(r.rec->readData(), 0x00);
+  r.runIdle();
+  EXPECT_EQ(replays, 2);
+  EXPECT_FALSE(r.k.sending());
+}
+
+}  // namespace
+}  // namespace zum::test

@@ -1,6 +1,7 @@
 // The Morse table's defaults and the code file.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,39 @@ TEST(MorseTable, CodeFileLinesApplyInOrder) {
   EXPECT_EQ(elements(t['E']), (std::vector<int>{1, 2, 9}));
   EXPECT_EQ(t['E'][3], 0);
   EXPECT_EQ(elements(t[0]), (std::vector<int>{3, 2, 9}));
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(MorseTable, GarbageCodeFileStaysInsideEachEntry) {
+  std::mt19937 rng(11);
+  std::string file;
+  for (int i = 0; i < 2000; ++i) {
+    int n = static_cast<int>(rng() % 40);
+    for (int j = 0; j < n; ++j) {
+      static const char pick[] = {'\t', '-', '\xA5', ';', ' ', 'A', '\0', '\xFF'};
+      char c = rng() % 3 ? pick[rng() % sizeof pick] : static_cast<char>(rng() % 256);
+      if (c != '\n' && c != '\r') file += c;
+    }
+    file += "\n";
+  }
+  TempDir d;
+  d.write("zum.cod", file);
+  FileSystem fs(d.path());
+  MorseTable t;
+  t.readCodeFile(fs);
+  // Whatever the lines, a defined character still ends in NextSlot within its slot.
+  for (int c = 0; c < 256; ++c) {
+    const MorseSlot& s = t[static_cast<std::uint8_t>(c)];
+    bool ends = false;
+    for (auto e : s) ends = ends || e == element::NextSlot || e == element::End || e == element::SkipCall ||
+                            e == element::NoOp || e == element::RepeatRandom || e == element::Repeat || e == element::Hold;
+    EXPECT_TRUE(ends) << c;
+  }
 }
 
 }  // namespace

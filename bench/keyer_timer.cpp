@@ -1,0 +1,110 @@
+// The keyer on the real timer thread: the key-line edges of "PARIS " x 20 at 30 wpm, each
+// stamped when the tick wrote it, against the ideal grid of 1193180/1024 Hz ticks; once
+// with the machine idle and once with every core busy. Targets: p99 edge error under
+// 100 µs, worst under 1 ms. Each run lasts the 40 s the text takes to send.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "keyer/keyer.h"
+#include "platform/headless.h"
+#include "platform/timer.h"
+
+namespace {
+
+std::int64_t nowNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The keying register: the tick number and the moment of every change of the key line.
+class EdgeStamps : public zum::PortDevice {
+ public:
+  explicit EdgeStamps(const std::uint64_t& tick) : tick_(tick) { stamps_.reserve(4096); }
+  void writeControl(std::uint8_t v) override {
+    if ((v & 1) != (control_ & 1)) stamps_.push_back({tick_, nowNanos()});
+    control_ = v;
+  }
+  std::uint8_t readControl() override { return control_; }
+  void writeData(std::uint8_t v) override { data_ = v; }
+  std::uint8_t readData() override { return data_; }
+  std::uint8_t readStatus() override { return 0xFF; }
+  struct Stamp {
+    std::uint64_t tick;
+    std::int64_t nanos;
+  };
+  std::vector<Stamp> stamps_;
+
+ private:
+  const std::uint64_t& tick_;
+  std::uint8_t control_ = 0, data_ = 0;
+};
+
+void BM_KeyerTimerEdges(benchmark::State& state) {
+  const bool busy = state.range(0) != 0;
+  std::vector<double> errors;
+  for (auto _ : state) {
+    zum::HeadlessMachine m;
+    zum::Settings s;
+    s.keyPortKind = 1;
+    zum::Keyer k(m, s);
+    std::uint64_t tick = 0;
+    auto dev = std::make_unique<EdgeStamps>(tick);
+    EdgeStamps* stamps = dev.get();
+    k.setKeyingDevice(std::move(dev));
+    k.startKeyer();
+    k.setSidetone(false);  // the test machine records tones in memory; the edges are the point
+    m.stopTimer();         // the real timer thread below runs the tick
+    // A send buffer holds 99 characters: the 20 words go out as four messages of five.
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += "PARIS ";
+
+    std::atomic<bool> stopLoad{false};
+    std::vector<std::thread> load;
+    if (busy) {
+      unsigned n = std::max(1u, std::thread::hardware_concurrency());
+      for (unsigned i = 0; i < n; ++i)
+        load.emplace_back([&] {
+          volatile std::uint64_t x = 0;
+          while (!stopLoad.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    }
+    zum::KeyerTimer timer(m.interruptLock());
+    timer.start([&] {
+      ++tick;
+      k.tick();
+    });
+    for (int part = 0; part < 4; ++part) {
+      k.sendText(text);
+      while (k.sending()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    timer.stop();
+    stopLoad = true;
+    for (auto& t : load) t.join();
+
+    // Ticks are due on a fixed grid from the start; none can come early, so the earliest
+    // edge against its grid point places the grid.
+    const double period = 1e9 / zum::kTimerTickHz;
+    double offset = 1e300;
+    for (const auto& st : stamps->stamps_) offset = std::min(offset, static_cast<double>(st.nanos) - st.tick * period);
+    for (const auto& st : stamps->stamps_) errors.push_back((static_cast<double>(st.nanos) - st.tick * period - offset) / 1000.0);
+  }
+  std::sort(errors.begin(), errors.end());
+  auto pct = [&](double p) { return errors.empty() ? 0.0 : errors[static_cast<std::size_t>(p * (errors.size() - 1))]; };
+  state.counters["edges"] = static_cast<double>(errors.size());
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["max_us"] = errors.empty() ? 0.0 : errors.back();
+  std::fprintf(stderr, "%s: %zu edges, p50 %.1f us, p99 %.1f us (target < 100), worst %.1f us (target < 1000)\n",
+               busy ? "all cores busy" : "idle", errors.size(), pct(0.5), pct(0.99), errors.empty() ? 0.0 : errors.back());
+}
+BENCHMARK(BM_KeyerTimerEdges)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
