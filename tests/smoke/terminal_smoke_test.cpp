@@ -138,6 +138,8 @@ TEST(TerminalSmoke, DrawsTheFirstScreenTakesKeysAndEscLeavesACleanTerminal) {
   // Keys through the terminal: typed text, Backspace.
   zum.keys("t e s t BSpace");
   EXPECT_TRUE(waitUntil([&] { return zum.line(6).find("tes ") != std::string::npos; })) << zum.line(6);
+  // Ctrl-C, Ctrl-Z and Ctrl-S are keys, not signals or flow control: Esc still ends zum.
+  zum.keys("C-c C-z C-s");
   zum.keys("Escape");
   EXPECT_EQ(zum.exitCode(), 0);
   zum.expectTerminalRestored();
