@@ -71,7 +71,7 @@ class ZumInTmux {
                "stty -g > before\n"
                "sh -c 'echo $$ > zum.pid; exec \"$0\"' " + quote(binaryPath("zum").string()) + "\n"
                "echo $? > rc.tmp; mv rc.tmp rc\n"
-               "stty -g > after\n"
+               "stty -g > after.tmp; mv after.tmp after\n"
                "sleep 600\n");
     socket_ = (dir_.path() / "tmux.sock").string();
     int st = 0;
