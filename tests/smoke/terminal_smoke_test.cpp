@@ -60,11 +60,10 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 15000) {
 class ZumInTmux {
  public:
   ZumInTmux(int cols, int rows) {
-    for (const char* data : {"data"}) {
-      std::error_code ec;
-      for (const auto& f : std::filesystem::directory_iterator(sourcePath(data), ec)) {
-        if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
-      }
+    // The files zum ships with, as `make run` has them.
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
+      if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
     }
     dir_.write("run.sh",
                "ulimit -c 0\n"
