@@ -1,8 +1,13 @@
+#include "keyer/keyer_subsystems.h"
 #include "logger/program.h"
 #include "platform/terminal.h"
+#include "tools/tool_subsystems.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zum::TerminalMachine machine(std::move(args));
-  return zum::runZum(machine);
+  // The keyer with the tools (super check partial, memos, edit mode) behind the seam.
+  return zum::runZum(machine, [](zum::ZumProgram& p) -> std::unique_ptr<zum::Subsystems> {
+    return std::make_unique<zum::WithTools<zum::KeyerSubsystems>>(p);
+  });
 }

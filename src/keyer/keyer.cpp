@@ -389,6 +389,14 @@ std::array<std::uint8_t, 16> Keyer::paddleCapture() {
   InterruptGuard lock(m_.interruptLock());
   return sh_->paddleCapture;
 }
+bool Keyer::takePaddleCapture(std::array<std::uint8_t, 16>& out) {
+  InterruptGuard lock(m_.interruptLock());
+  if (sh_->paddleCapture[0] == End) return false;
+  out = sh_->paddleCapture;
+  sh_->paddleCapture[0] = End;
+  return true;
+}
+
 void Keyer::clearPaddleCapture() {
   InterruptGuard lock(m_.interruptLock());
   sh_->paddleCapture[0] = 0xFF;

@@ -118,6 +118,8 @@ class Keyer {
   // The elements of the last completed paddle character (FFh first = none).
   std::array<std::uint8_t, 16> paddleCapture();
   void clearPaddleCapture();
+  // The completed character and the capture emptied, in one step; false when none.
+  bool takePaddleCapture(std::array<std::uint8_t, 16>& out);
 
   // Element lengths (the timing of setSpeed).
   int dotTicks() const { return dotTicks_; }

@@ -54,6 +54,8 @@ class EntryLine {
   bool handleCommandKey(std::uint16_t key, QsoRecord& q, Field field);
 
   bool sendPending() const { return sendPending_; }
+  // A paddle element forgets the exchange the call field waits on.
+  void clearSendPending() { sendPending_ = false; }
 
  private:
   // Editing keys shared by both fields; true when the key was one of them.

@@ -104,9 +104,11 @@ class Machine {
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
 
-  // ---- mouse ----
-  // Mouse reports on or off (off at start); mouseButtons() below reads the buttons.
+  // ---- mouse (the paddle may key with its buttons) ----
+  // Mouse reports on or off; off at start.
   virtual void enableMouse(bool /*on*/) {}
+  // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
+  virtual std::uint8_t mouseButtons() { return 0; }
 
   // ---- speaker ----
   virtual void sound(int hz) = 0;
@@ -120,9 +122,6 @@ class Machine {
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The mouse buttons held (bit 0 left, bit 1 right, bit 2 middle), the paddle without a
-  // paddle port.
-  virtual int mouseButtons() { return 0; }
 
   // ---- files ----
   FileSystem& files() { return files_; }

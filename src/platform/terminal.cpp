@@ -270,7 +270,7 @@ void TerminalMachine::enableMouse(bool on) {
   d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
 }
 
-int TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
+std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
 
 // ---- speaker ----
 // Until there is a sound device, a tone rings the terminal bell once when it starts. These

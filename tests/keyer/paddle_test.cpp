@@ -33,7 +33,7 @@ struct PaddleRig : KeyerRig {
     std::string s;
     for (auto e : c) {
       if (e == element::End) break;
-      s += e == element::Dot ? '.' : e == element::Dash ? '-' : e == element::Space ? '_' : e == element::PttLead ? 'L' : '?';
+      s += e == element::Dot ? '.' : e == element::Dash ? '-' : e == element::Space ? '_' : e == element::PttLead ? 'L' : 0xAA3F;
     }
     return s;
   }
@@ -168,14 +168,14 @@ TEST(PaddleDecoder, Patterns) {
   EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 3, 0, F})), 0xAA00 | 'A');
   EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 1, 0, 1, 0, 3, 0, 1, 0, F})), 0xAA00 | '/');
   EXPECT_EQ(decodePaddleCharacter(cap({3, 0, 3, 0, 3, 0, 3, 0, 3, 0, F})), 0xAA00 | '0');
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})), 0xAA3F);  // not closed
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})), 0xAA00 | 0xAA3F);  // not closed
   std::array<std::uint8_t, 16> eight{};
   for (int i = 0; i < 8; ++i) eight[static_cast<std::size_t>(2 * i)] = 1;
   eight[15] = F;  // closed at the ninth entry read? no: entry 17 does not exist
-  EXPECT_EQ(decodePaddleCharacter(eight), 0xAA3F);
+  EXPECT_EQ(decodePaddleCharacter(eight), 0xAA00 | 0xAA3F);
   EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, F})), 0xAA08);  // six dits
-  EXPECT_EQ(decodePaddleCharacter(cap({F})), 0xAA3F);
-  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, F})), 0xAA3F);  // "?" is not in the table
+  EXPECT_EQ(decodePaddleCharacter(cap({F})), 0xAA00 | 0xAA3F);
+  EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, F})), 0xAA00 | 0xAA3F);  // "?" is not in the table
   EXPECT_EQ(decodePaddleCharacter(cap({0x55, 1, 0, 3, 0, F})), 0xAA00 | 'A');  // keyed with PTT control
 }
 

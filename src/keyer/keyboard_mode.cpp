@@ -1,0 +1,202 @@
+#include "keyer/keyboard_mode.h"
+
+#include <string>
+
+#include "keyer/keyer.h"
+#include "keyer/messages.h"
+#include "screen/keyboard.h"
+#include "screen/popups.h"
+#include "screen/screen.h"
+
+namespace zum {
+
+using namespace element;
+
+namespace {
+constexpr std::uint8_t kLabelAttr = 0x0E;
+constexpr int kLeft = 21, kTop = 10;
+}  // namespace
+
+bool KeyboardMode::ringFull() const { return writeSlot_ + 1 == echoSlot_ || (writeSlot_ == 100 && echoSlot_ == 1); }
+
+void KeyboardMode::clearKeyboardState(bool screen) {
+  if (screen) {
+    screen_.console().clearWindow();
+    InterruptGuard lock(screen_.machine().interruptLock());
+    k_.buffer(0).fill(End);
+    k_.shared().readPos = 1;
+    k_.speakerOff();
+    k_.writeKeyRegister(0);
+  }
+  echoSlot_ = 1;
+  typeColumn_ = typeRow_ = lastColumn_ = lineNumber_ = 1;
+  scrolledLines_ = 0;
+  writeSlot_ = 1;
+}
+
+void KeyboardMode::cursorToTyping() { screen_.console().gotoXY(typeColumn_, typeRow_); }
+
+void KeyboardMode::newLine() {
+  typeColumn_ = 1;
+  ++typeRow_;
+  ++lineNumber_;
+  if (typeRow_ > 5) {
+    typeRow_ = 5;
+    screen_.console().gotoXY(1, 1);
+    screen_.console().deleteLine();
+    ++scrolledLines_;
+  }
+}
+
+void KeyboardMode::queueCharacter(std::uint8_t ch) {
+  if (!k_.morseTable().defined(ch)) return;
+  echo_[static_cast<std::size_t>(writeSlot_)] = {static_cast<std::uint8_t>(lastColumn_), static_cast<std::uint8_t>(lineNumber_), ch};
+  if (ch != '{') screen_.PutCharAt(typeColumn_ + kLeft, typeRow_ + kTop, 15, ch);
+  if (++typeColumn_ > 39) newLine();
+  lastColumn_ = typeColumn_;
+  InterruptGuard lock(screen_.machine().interruptLock());
+  SendBuffer& buf = k_.buffer(0);
+  const MorseSlot& e = k_.morseTable()[ch];
+  // The character first, then the Hold moves on: the keyer never sees a half-written slot.
+  std::copy(e.begin(), e.end(), buf.begin() + (writeSlot_ - 1) * kSlotElements);
+  writeSlot_ = nextSlot(writeSlot_);
+  std::fill_n(buf.begin() + (writeSlot_ - 1) * kSlotElements, kSlotElements, Hold);
+}
+
+void KeyboardMode::eraseLabel(int col) {
+  std::string line(6, static_cast<char>(screen_.ActiveFrameSet()[6]));
+  screen_.WriteAt(col, 16, 0x04, line);
+}
+
+void KeyboardMode::drawSpeed() { screen_.WriteAt(23, 16, kLabelAttr, std::to_string(s_.cwSpeed)); }
+
+void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
+  Machine& m = screen_.machine();
+  const std::uint8_t sentAttr = red ? 0x4F : 0x09;
+  popups_.OpenPopup(21, 10, 61, 16, "", 4, 4);
+  clearKeyboardState();
+  cursorToTyping();
+  screen_.WriteAt(23, 10, kLabelAttr, "Keyboard");
+  {
+    InterruptGuard lock(m.interruptLock());
+    k_.buffer(0)[0] = Hold;
+    k_.shared().sending = true;
+    if (s_.pttControl) k_.setPtt(true);
+  }
+  drawSpeed();
+  screen_.WriteAt(25, 16, kLabelAttr, "wpm");
+  if (s_.sidetoneOn) screen_.WriteAt(50, 16, kLabelAttr, "tone");
+  screen_.WriteAt(31, 16, kLabelAttr, std::to_string(s_.cwWeight) + "%");
+
+  for (;;) {
+    // Echo: what the keyer has passed changes colour.
+    int current = k_.readPos() / kSlotElements + 1;
+    if (current > 100) current = 1;
+    if (current != echoSlot_) {
+      const EchoRecord& r = echo_[static_cast<std::size_t>(echoSlot_)];
+      if (r.line > scrolledLines_ && r.ch != '{') {
+        screen_.PutCharAt(r.column + kLeft, r.line - scrolledLines_ + kTop, sentAttr, r.ch);
+      }
+      echoSlot_ = nextSlot(echoSlot_);
+      continue;
+    }
+    // The keys are polled without the idle call (the paddle rests meanwhile).
+    if (!keyboard_.KeyAvailable()) {
+      m.waitForInput(1);
+      continue;
+    }
+    std::uint16_t key = keyboard_.ReadKeyCode();
+    std::uint8_t ch = keyChar(key);
+    std::uint8_t scan = keyScan(key);
+    if (ch == 0 && scan >= 0x3B && scan <= 0x42) {
+      ExpandedMessage e = expandMacros(s_.cwMessage(s_.messageBank, scan - 0x3A).view(), qso, s_);
+      for (char c : e.text) {
+        if (!ringFull()) queueCharacter(static_cast<std::uint8_t>(c));
+      }
+    }
+    switch (ch) {
+      case 'c': {
+        InterruptGuard lock(m.interruptLock());
+        k_.shared().readPos = (writeSlot_ - 1) * kSlotElements + 1;
+        k_.speakerOff();
+        k_.writeKeyRegister(0);
+        break;
+      }
+      case 'p': {
+        InterruptGuard lock(m.interruptLock());
+        k_.shared().sending = false;
+        k_.speakerOff();
+        k_.writeKeyRegister(0);
+        screen_.WriteAt(55, 16, kLabelAttr, "pause");
+        break;
+      }
+      case 'r':
+        k_.setSending(true);
+        eraseLabel(55);
+        break;
+      case 't':
+        k_.setSidetone(!s_.sidetoneOn);
+        if (s_.sidetoneOn) {
+          screen_.WriteAt(50, 16, kLabelAttr, "tone");
+        } else {
+          eraseLabel(50);
+        }
+        break;
+      case 'y':
+        k_.speedUp();
+        drawSpeed();
+        break;
+      case 'u':
+        k_.speedDown();
+        drawSpeed();
+        break;
+      case 0x08: {
+        InterruptGuard lock(m.interruptLock());
+        const int pos = k_.shared().readPos;
+        const bool waiting = k_.buffer(0)[static_cast<std::size_t>(pos - 1)] == Hold;
+        const int keyerSlot = pos / kSlotElements + 1 > 100 ? 1 : pos / kSlotElements + 1;
+        if (!waiting && nextSlot(keyerSlot) != writeSlot_ && !(typeColumn_ == 1 && typeRow_ == 1)) {
+          int slot = prevSlot(writeSlot_);
+          k_.buffer(0)[static_cast<std::size_t>((slot - 1) * kSlotElements)] = Hold;
+          writeSlot_ = slot;
+          if (--typeColumn_ == 0) {
+            typeColumn_ = echo_[static_cast<std::size_t>(slot)].column;
+            --typeRow_;
+            --lineNumber_;
+          }
+          lastColumn_ = typeColumn_;
+          echo_[static_cast<std::size_t>(slot)].ch = ' ';
+          screen_.PutCharAt(typeColumn_ + kLeft, typeRow_ + kTop, 0x07, ' ');
+        }
+        break;
+      }
+      case 0x0D:
+        if (keyboard_.ShiftPressed()) break;
+        if (typeColumn_ == 1 && !ringFull()) queueCharacter('{');
+        newLine();
+        lastColumn_ = 1;
+        break;
+      default: {
+        bool typed = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
+                     ch == '?' || ch == '/' || ch == ' ' || ch == ',' || ch == '.' || ch == '=' || ch == '-' ||
+                     (ch >= 0xA1 && ch <= 0xDF);
+        if (typed && !ringFull()) queueCharacter(ch);
+        break;
+      }
+    }
+    cursorToTyping();
+    if ((ch == 0x0D && keyboard_.ShiftPressed()) || ch == ';') {
+      popups_.ClosePopup();
+      return;
+    }
+    if (ch == 0x1B) {
+      screen_.console().clearWindow();
+      clearKeyboardState();
+      popups_.ClosePopup();
+      if (s_.pttControl) k_.setPtt(false);
+      return;
+    }
+  }
+}
+
+}  // namespace zum

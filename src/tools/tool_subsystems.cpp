@@ -1,0 +1,26 @@
+#include "tools/tool_subsystems.h"
+
+#include "logger/program.h"
+
+namespace zum {
+
+ToolParts::ToolParts(ZumProgram& p)
+    : p_(p),
+      superCheck_(p.ui().screen, p.ui().keyboard, p.ui().popups, p.machine().files()),
+      memo_(p.ui().screen, p.ui().keyboard, p.ui().editors, p.ui().popups, p.machine().files()),
+      editMode_(p) {}
+
+void ToolParts::loadSuperCheckFile() { superCheck_.LoadSuperCheckFile(p_.state().settings.spcFileName.view()); }
+
+void ToolParts::startMemoFile() { memo_.OpenMemoFile(p_.logFile().nameWith(".mem")); }
+
+void ToolParts::resetMemos() {
+  memo_.ResetMemos(p_.log(), [this] { p_.logFile().rewriteAll(false, false); });
+  // The QSO in hand loses its memo with all the others: its number would otherwise name
+  // whichever memo is written next.
+  p_.state().current.memo = 0;
+}
+
+std::unique_ptr<Subsystems> makeToolSubsystems(ZumProgram& p) { return std::make_unique<ToolSubsystems>(p); }
+
+}  // namespace zum
