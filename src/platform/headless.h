@@ -75,7 +75,7 @@ class HeadlessMachine : public Machine {
   void noSound() override;
   void bell() override { ++bells_; }
   std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
-  int mouseButtons() override { return mouseButtons_; }
+  std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }

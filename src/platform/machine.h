@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -119,9 +120,11 @@ class Machine {
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
 
-  // ---- mouse ----
-  // Mouse reports on or off (off at start); mouseButtons() below reads the buttons.
+  // ---- mouse (the paddle may key with its buttons) ----
+  // Mouse reports on or off; off at start.
   virtual void enableMouse(bool /*on*/) {}
+  // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
+  virtual std::uint8_t mouseButtons() { return 0; }
 
   // ---- speaker ----
   virtual void sound(int hz) = 0;
@@ -135,9 +138,6 @@ class Machine {
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The mouse buttons held (bit 0 left, bit 1 right, bit 2 middle), the paddle without a
-  // paddle port.
-  virtual int mouseButtons() { return 0; }
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -177,5 +177,9 @@ class Machine {
 
 // Formats the run-time I/O error report.
 std::string formatIoErrorReport(const IoError& e);
+
+// The local date and time of a moment of the system clock (seconds since 1970); nothing when
+// the system cannot tell.
+std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths = 0);
 
 }  // namespace zum

@@ -223,18 +223,7 @@ bool TerminalMachine::capsLockOn() {
 DateTime TerminalMachine::now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  t.dayOfWeek = local.tm_wday;
-  return t;
+  return localDateTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 10000000)).value_or(DateTime{});
 }
 
 std::int64_t TerminalMachine::monotonicMicros() {
@@ -285,7 +274,7 @@ void TerminalMachine::enableMouse(bool on) {
   d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
 }
 
-int TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
+std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }
 
 // ---- speaker ----
 // The tones sound on the sound device. Without one, a tone (the dupe tone) rings the

@@ -40,7 +40,7 @@ class TerminalMachine : public Machine {
   std::uint64_t freeHeapBytes() override;
 
   void enableMouse(bool on) override;
-  int mouseButtons() override;
+  std::uint8_t mouseButtons() override;
 
   void sound(int hz) override;
   void sidetone(int hz) override;

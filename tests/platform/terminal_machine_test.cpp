@@ -180,6 +180,17 @@ TEST_F(TerminalMachineTest, ResizeShowsTheRequestAndSigtermEndsInOrder) {
   EXPECT_TRUE(handlerRan);
 }
 
+TEST_F(TerminalMachineTest, TheEndOfTerminalInputEndsLikeAHangup) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TerminalMachine m({}, fds[0], pty.slave());
+  close(fds[1]);
+  EXPECT_EQ(m.runProgram([&] {
+    for (;;) m.readKey();
+  }), 128 + SIGHUP);
+  close(fds[0]);
+}
+
 TEST_F(TerminalMachineTest, MouseReportsWhenAskedGiveTheButtonsHeld) {
   TerminalMachine m({}, pty.slave(), pty.slave());
   EXPECT_FALSE(pty.shows("\x1b[?1000h"));
