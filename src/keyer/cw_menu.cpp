@@ -97,6 +97,32 @@ void CwMenu::drawMessageKeys(const QsoRecord& qso) {
   drawLabels(screen_, labels, kVoiceLabelAttr);
 }
 
+int CwMenu::selectItem(int col, int row0, int count, int sel, bool wrap, const std::function<std::string(int)>& item) {
+  auto highlight = [&] {
+    screen_.SetHighlightMode(true);
+    screen_.WriteAt(col, row0 + sel, kAttrMenuHighlight, item(sel));
+    screen_.SetHighlightMode(false);
+  };
+  highlight();
+  for (;;) {
+    std::uint16_t key = keyboard_.WaitKey();
+    int before = sel;
+    if (key == keys::Esc) return 0;
+    if (key == keys::Up || key == keys::GreyUp) {
+      if (sel > 1) --sel;
+      else if (wrap) sel = count;
+    } else if (key == keys::Down || key == keys::GreyDown) {
+      if (sel < count) ++sel;
+      else if (wrap) sel = 1;
+    }
+    if (keyChar(key) == 0x0D) return sel;
+    if (sel != before) {
+      screen_.WriteAt(col, row0 + before, 15, item(before));
+      highlight();
+    }
+  }
+}
+
 void CwMenu::restoreHighlight() {
   if (popups_.editModeActive()) screen_.SetHighlightMode(true);
 }
@@ -124,29 +150,7 @@ void CwMenu::chooseMessageToEdit() {
   auto item = [](int i) { return "Message  #" + std::to_string(i); };
   for (int i = 1; i <= 8; ++i) screen_.WriteAt(48, 8 + i, 15, item(i));
   screen_.WriteAt(48, 17, 15, "Hit ESC to exit");
-  int sel = 1;
-  auto highlight = [&] {
-    screen_.SetHighlightMode(true);
-    screen_.WriteAt(48, 8 + sel, kAttrMenuHighlight, item(sel));
-    screen_.SetHighlightMode(false);
-  };
-  highlight();
-  for (;;) {
-    std::uint16_t key = keyboard_.WaitKey();
-    int before = sel;
-    if (key == keys::Up || key == keys::GreyUp) {
-      sel = sel == 1 ? 8 : sel - 1;
-    } else if (key == keys::Down || key == keys::GreyDown) {
-      sel = sel == 8 ? 1 : sel + 1;
-    } else if (key == keys::Esc) {
-      sel = 0;
-    }
-    if (sel == 0 || keyChar(key) == 0x0D) break;
-    if (sel != before) {
-      screen_.WriteAt(48, 8 + before, 15, item(before));
-      highlight();
-    }
-  }
+  int sel = selectItem(48, 8, 8, 1, true, item);
   screen_.ShowCursor();
   if (sel != 0) editMessage(sel);
   screen_.HideCursor();
@@ -179,28 +183,7 @@ void CwMenu::cwFunctionsMenu() {
     screen_.console().clearWindow();
     for (int i = 1; i <= 7; ++i) screen_.WriteAt(28, 4 + i, 15, menuItem(i));
     screen_.WriteAt(28, 12, 15, "Hit ESC to exit");
-    auto highlight = [&] {
-      screen_.SetHighlightMode(true);
-      screen_.WriteAt(28, 4 + sel, kAttrMenuHighlight, menuItem(sel));
-      screen_.SetHighlightMode(false);
-    };
-    highlight();
-    for (;;) {
-      std::uint16_t key = keyboard_.WaitKey();
-      int before = sel;
-      if (key == keys::Esc) {
-        sel = 0;
-      } else if ((key == keys::Up || key == keys::GreyUp) && sel >= 2) {
-        --sel;
-      } else if ((key == keys::Down || key == keys::GreyDown) && sel <= 6) {
-        ++sel;
-      }
-      if (sel == 0 || keyChar(key) == 0x0D) break;
-      if (sel != before) {
-        screen_.WriteAt(28, 4 + before, 15, menuItem(before));
-        highlight();
-      }
-    }
+    sel = selectItem(28, 4, 7, sel, false, [this](int i) { return menuItem(i); });
     switch (sel) {
       case 1: askSpeed(); break;
       case 2: askRepeatPause(); break;
@@ -252,28 +235,7 @@ void CwMenu::askSidetone() {
   const char* items[] = {"", "On ", "Off"};
   screen_.WriteAt(50, 9, 15, items[1]);
   screen_.WriteAt(50, 10, 15, items[2]);
-  int choice = s_.sidetoneOn ? 1 : 2;
-  auto highlight = [&] {
-    screen_.SetHighlightMode(true);
-    screen_.WriteAt(50, 8 + choice, kAttrMenuHighlight, items[choice]);
-    screen_.SetHighlightMode(false);
-  };
-  highlight();
-  for (;;) {
-    std::uint16_t key = keyboard_.WaitKey();
-    int before = choice;
-    if (key == keys::Esc) {
-      choice = 0;
-      break;
-    }
-    if ((key == keys::Up || key == keys::GreyUp) && choice == 2) choice = 1;
-    if ((key == keys::Down || key == keys::GreyDown) && choice == 1) choice = 2;
-    if (keyChar(key) == 0x0D) break;
-    if (choice != before) {
-      screen_.WriteAt(50, 8 + before, 15, items[before]);
-      highlight();
-    }
-  }
+  int choice = selectItem(50, 8, 2, s_.sidetoneOn ? 1 : 2, false, [&](int i) { return std::string(items[i]); });
   if (choice != 0) k_.setSidetone(choice == 1);
   popups_.ClosePopup();
 }

@@ -2,6 +2,7 @@
 // its selection menu, and the CW functions menu with its items.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "keyer/config.h"
@@ -40,6 +41,9 @@ class CwMenu {
 
  private:
   void restoreHighlight();
+  // The selection of a list of `count` items written at (col, row0 + i): Up and Down move the
+  // highlight (around the ends when `wrap`), Enter chooses, Esc gives 0.
+  int selectItem(int col, int row0, int count, int sel, bool wrap, const std::function<std::string(int)>& item);
   Keyer& k_;
   Settings& s_;
   Screen& screen_;
