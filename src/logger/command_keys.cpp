@@ -155,6 +155,7 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
       p_.displays().ShowWorkedPrefixes(p_.score().prefixes(), st.editMode);
       break;
     case 0x0D5E:
+    case 0x075E:  // ^ where it sits on a US keyboard (terminals send characters, not key positions)
     case keys::AltU:
     case keys::CtrlF10:
     case keys::PageDown:  // ^, Alt-U, Ctrl-F10, Page Down
@@ -198,6 +199,7 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
       sub.sendDxInfo(q);
       break;
     case 0x1A40:  // at sign
+    case 0x0340:  // at sign on a US keyboard
       settle();
       p_.dupeCheck().partialByPosition(q, false, st.partialTextAttr);
       break;

@@ -25,7 +25,8 @@ bool isNumberChar(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-';
 }
 bool isSendAndLogKey(std::uint16_t k) {
-  return k == 0x272B || k == 0x273B || k == 0x4E2B || k == keys::Down || k == keys::GreyDown;
+  // "+" comes as 272Bh from the Japanese keyboard and as 0D2Bh from a US one.
+  return k == 0x272B || k == 0x0D2B || k == 0x273B || k == 0x4E2B || k == keys::Down || k == keys::GreyDown;
 }
 
 std::string_view reportText(const QsoRecord& q) {

@@ -284,6 +284,22 @@ TEST(EntryLine, FunctionKeysTabAndSendAndLogKeysSendTheirMessages) {
   EXPECT_EQ(run.records("T.bin").size(), 1u);
 }
 
+struct SuperCheckRecorder : Recorder {
+  using Recorder::Recorder;
+  void showSuperCheckPartial(const QsoRecord& q) override { add("super check " + std::string(q.callView())); }
+};
+
+TEST(EntryLine, CharactersTypedOnAUsKeyboardReachTheirCommands) {
+  // A terminal sends characters, not key positions: "^" and "+" arrive with US scan codes.
+  SeamRun run({"t"});
+  run.machine.typeText("JA1ABC^ 5+");
+  run.go<SuperCheckRecorder>();
+  std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "super check JA1ABC    ",
+                                   "cw 1/3 JA1ABC    "};
+  EXPECT_EQ(run.calls, want);
+  EXPECT_EQ(run.records("T.bin").size(), 1u);
+}
+
 TEST(EntryLine, EscStopsASendingMessageAndASecondEscOpensTheMenu) {
   SeamRun run({"t"});
   run.machine.typeText("JA1");
