@@ -41,6 +41,16 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Puts a folder's entries (a file created or renamed in it) on the disk.
+void syncFolderOf(const fs::path& p) {
+  fs::path dir = p.parent_path();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 bool existsNoFollowErrors(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
@@ -102,6 +112,8 @@ int FileSystem::rename(std::string_view from, std::string_view to) const {
   if (!existsNoFollowErrors(src)) return kFileNotFound;
   if (existsNoFollowErrors(dst)) return kAccessDenied;  // DOS renames never replace a file
   if (::rename(src.c_str(), dst.c_str()) != 0) return dosCodeForErrno(errno, kAccessDenied);
+  syncFolderOf(dst);
+  if (src.parent_path() != dst.parent_path()) syncFolderOf(src);
   return 0;
 }
 
@@ -127,6 +139,7 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::openWith(std::string_view name, int flags) {
   if (fd_ >= 0) close();
+  newEntry_ = false;
   name_ = std::string(name);
   path_ = fs_.resolve(name);
   int fd = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
@@ -147,7 +160,11 @@ bool RecordFile::openWith(std::string_view name, int flags) {
 
 bool RecordFile::open(std::string_view name) { return openWith(name, O_RDWR); }
 bool RecordFile::openReadOnly(std::string_view name) { return openWith(name, O_RDONLY); }
-bool RecordFile::create(std::string_view name) { return openWith(name, O_RDWR | O_CREAT | O_TRUNC); }
+bool RecordFile::create(std::string_view name) {
+  if (!openWith(name, O_RDWR | O_CREAT | O_TRUNC)) return false;
+  newEntry_ = true;
+  return true;
+}
 
 void RecordFile::fail(int code) const { throw IoError(code, name_); }
 
@@ -225,6 +242,11 @@ void RecordFile::truncate() {
 void RecordFile::sync() {
   if (fd_ < 0) fail(kFileNotOpen);
   if (::fdatasync(fd_) != 0 && errno != EINVAL) fail(kWriteFault);
+  if (newEntry_) {
+    // The first sync of a created file also puts its name in the folder on the disk.
+    syncFolderOf(path_);
+    newEntry_ = false;
+  }
 }
 
 void RecordFile::close() {

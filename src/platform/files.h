@@ -52,7 +52,7 @@ class FileSystem {
   std::filesystem::path resolve(std::string_view name) const;
   bool exists(std::string_view name) const;
   bool isDirectory(std::string_view name) const;
-  // 0 on success, else the DOS code.
+  // 0 on success, else the DOS code. A rename is on the disk (its folder synced) on return.
   int rename(std::string_view from, std::string_view to) const;
   int remove(std::string_view name) const;
   // Size in bytes, -1 when the file does not exist.
@@ -102,6 +102,7 @@ class RecordFile {
   std::size_t recordSize_;
   int fd_ = -1;
   int lastError_ = 0;
+  bool newEntry_ = false;  // created: the folder is synced with the first sync
   std::string name_;
   std::filesystem::path path_;
 };
