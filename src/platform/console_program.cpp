@@ -172,18 +172,7 @@ int BufferConsole::readKey() {
 std::optional<DateTime> fileModifiedDate(const FileSystem& fs, std::string_view name) {
   struct stat st {};
   if (::stat(fs.resolve(name).c_str(), &st) != 0) return std::nullopt;
-  std::time_t t = st.st_mtime;
-  std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
-  DateTime d;
-  d.year = tm.tm_year + 1900;
-  d.month = tm.tm_mon + 1;
-  d.day = tm.tm_mday;
-  d.hour = tm.tm_hour;
-  d.minute = tm.tm_min;
-  d.second = tm.tm_sec;
-  d.dayOfWeek = tm.tm_wday;
-  return d;
+  return localDateTime(st.st_mtime);
 }
 
 }  // namespace zum

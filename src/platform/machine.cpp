@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace zum {
 
@@ -78,6 +79,22 @@ void Machine::runExitHandlers() {
     } catch (...) {
     }
   }
+}
+
+std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths) {
+  auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
+  DateTime d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  d.hundredths = hundredths;
+  d.dayOfWeek = tm.tm_wday;
+  return d;
 }
 
 std::string formatIoErrorReport(const IoError& e) {

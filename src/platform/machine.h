@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -176,5 +177,9 @@ class Machine {
 
 // Formats the run-time I/O error report.
 std::string formatIoErrorReport(const IoError& e);
+
+// The local date and time of a moment of the system clock (seconds since 1970); nothing when
+// the system cannot tell.
+std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths = 0);
 
 }  // namespace zum

@@ -4,6 +4,10 @@
 // only the cells that changed sent. It produces the bytes; the caller writes them to the
 // terminal (or counts them). Cells are only ever drawn from the glyph tables, so nothing a
 // cell holds can reach the terminal as a control sequence.
+//
+// It keeps its own picture of the terminal and takes only the control strings from ncursesw
+// (its terminfo layer, TermCaps): the curses layer puts attributes and colours back to normal
+// after every refresh, which made a one-cell change cost 40 to 50 bytes instead of about 16.
 #pragma once
 
 #include <array>

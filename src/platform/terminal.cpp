@@ -63,8 +63,8 @@ TermCaps capsOfTerminal(const char* term) {
 struct TerminalMachine::Impl {
   explicit Impl(InterruptLock& lock) : timer(lock) {}
 
-  int inFd = STDIN_FILENO;
-  int outFd = STDOUT_FILENO;
+  int inFd = -1;
+  int outFd = -1;
   bool haveTermios = false;
   termios saved{};
   TerminalSignals signals;  // first: installed before the terminal changes
@@ -89,9 +89,11 @@ struct TerminalMachine::Impl {
   std::string resetBytes() const { return (mouseOn ? std::string(kMouseOff) : std::string()) + display->end(); }
 };
 
-TerminalMachine::TerminalMachine(std::vector<std::string> args)
+TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
     : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
   Impl& d = *impl_;
+  d.inFd = inFd;
+  d.outFd = outFd;
   const char* term = std::getenv("TERM");
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
   const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
@@ -221,18 +223,7 @@ bool TerminalMachine::capsLockOn() {
 DateTime TerminalMachine::now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  t.dayOfWeek = local.tm_wday;
-  return t;
+  return localDateTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 10000000)).value_or(DateTime{});
 }
 
 std::int64_t TerminalMachine::monotonicMicros() {
@@ -314,5 +305,9 @@ void TerminalMachine::sidetone(int hz) {
 }
 
 void TerminalMachine::bell() { ++impl_->bells; }
+
+// No sound device yet: the keyer's sidetone stays silent (a bell per Morse element would not
+// do).
+void TerminalMachine::sidetone(int /*hz*/) {}
 
 }  // namespace zum

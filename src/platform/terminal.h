@@ -16,8 +16,8 @@ namespace zum {
 
 class TerminalMachine : public Machine {
  public:
-  // Takes the terminal on standard input and output.
-  explicit TerminalMachine(std::vector<std::string> args);
+  // Takes the terminal on standard input and output (or on the descriptors given).
+  explicit TerminalMachine(std::vector<std::string> args, int inFd = 0, int outFd = 1);
   ~TerminalMachine() override;
 
   void refreshCells(int firstCell, int count) override;
@@ -46,6 +46,7 @@ class TerminalMachine : public Machine {
   void sidetone(int hz) override;
   void noSound() override;
   void bell() override;
+  void sidetone(int hz) override;
 
  protected:
   void restoreTerminal() override;

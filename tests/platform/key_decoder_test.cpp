@@ -2,6 +2,7 @@
 // and rxvt, the ESC timing rule, mouse reports and garbage.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,23 @@ TEST(KeyDecoder, GarbageIsDroppedWholeAndDecodingGoesOn) {
   auto r = decodeInput(in, 1000000);
   ASSERT_EQ(r.events.size(), 1u);
   EXPECT_EQ(r.events[0].code, 0x2044);  // a plain "D"
+}
+
+TEST(KeyDecoder, RandomBytesAreAlwaysDecidedOnceTheirTimeHasPassed) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "\x1b[O;:<0123456789~$^@ABCDHFMPQRSZmuabcd\x7f\x08\r\xc2\xa5\xe6\x97\xff";
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<StampedByte> in;
+    std::int64_t t = 0;
+    int len = static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) {
+      std::uint8_t b = rng() % 4 == 0 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(alphabet[rng() % alphabet.size()]);
+      t += rng() % 8 == 0 ? 30000 : 0;
+      in.push_back({b, t});
+    }
+    auto r = decodeInput(in, t + kEscAloneMicros);
+    ASSERT_EQ(r.consumed, in.size()) << "round " << round;
+  }
 }
 
 TEST(KeyDecoder, EscIsJudgedByArrivalStamps) {

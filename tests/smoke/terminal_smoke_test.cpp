@@ -60,18 +60,17 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 15000) {
 class ZumInTmux {
  public:
   ZumInTmux(int cols, int rows) {
-    for (const char* data : {"data"}) {
-      std::error_code ec;
-      for (const auto& f : std::filesystem::directory_iterator(sourcePath(data), ec)) {
-        if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
-      }
+    // The files zum ships with, as `make run` has them.
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
+      if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
     }
     dir_.write("run.sh",
                "ulimit -c 0\n"
                "stty -g > before\n"
                "sh -c 'echo $$ > zum.pid; exec \"$0\"' " + quote(binaryPath("zum").string()) + "\n"
                "echo $? > rc.tmp; mv rc.tmp rc\n"
-               "stty -g > after\n"
+               "stty -g > after.tmp; mv after.tmp after\n"
                "sleep 600\n");
     socket_ = (dir_.path() / "tmux.sock").string();
     int st = 0;
@@ -138,6 +137,8 @@ TEST(TerminalSmoke, DrawsTheFirstScreenTakesKeysAndEscLeavesACleanTerminal) {
   // Keys through the terminal: typed text, Backspace.
   zum.keys("t e s t BSpace");
   EXPECT_TRUE(waitUntil([&] { return zum.line(6).find("tes ") != std::string::npos; })) << zum.line(6);
+  // Ctrl-C, Ctrl-Z and Ctrl-S are keys, not signals or flow control: Esc still ends zum.
+  zum.keys("C-c C-z C-s");
   zum.keys("Escape");
   EXPECT_EQ(zum.exitCode(), 0);
   zum.expectTerminalRestored();
