@@ -306,8 +306,4 @@ void TerminalMachine::sidetone(int hz) {
 
 void TerminalMachine::bell() { ++impl_->bells; }
 
-// No sound device yet: the keyer's sidetone stays silent (a bell per Morse element would not
-// do).
-void TerminalMachine::sidetone(int /*hz*/) {}
-
 }  // namespace zum

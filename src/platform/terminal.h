@@ -46,7 +46,6 @@ class TerminalMachine : public Machine {
   void sidetone(int hz) override;
   void noSound() override;
   void bell() override;
-  void sidetone(int hz) override;
 
  protected:
   void restoreTerminal() override;
