@@ -105,6 +105,51 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
   std::fprintf(stderr, "%s: %zu edges, p50 %.1f us, p99 %.1f us (target < 100), worst %.1f us (target < 1000)\n",
                busy ? "all cores busy" : "idle", errors.size(), pct(0.5), pct(0.99), errors.empty() ? 0.0 : errors.back());
 }
+// The floor under those figures: the same timer thread with a tick that only notes when it
+// ran, for 5000 ticks. What the machine does to a sleeping real-time thread shows here; the
+// keyer's edges cannot be better than this.
+void BM_TimerWakeBaseline(benchmark::State& state) {
+  const bool busy = state.range(0) != 0;
+  std::vector<double> late;
+  for (auto _ : state) {
+    zum::InterruptLock lock;
+    std::vector<std::int64_t> stamps;
+    stamps.reserve(6000);
+    std::atomic<bool> stopLoad{false};
+    std::vector<std::thread> load;
+    if (busy) {
+      unsigned n = std::max(1u, std::thread::hardware_concurrency());
+      for (unsigned i = 0; i < n; ++i)
+        load.emplace_back([&] {
+          volatile std::uint64_t x = 0;
+          while (!stopLoad.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    }
+    zum::KeyerTimer timer(lock);
+    std::atomic<int> count{0};
+    timer.start([&] {
+      if (stamps.size() < 5000) stamps.push_back(nowNanos());
+      count.fetch_add(1, std::memory_order_relaxed);
+    });
+    while (count.load() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    timer.stop();
+    stopLoad = true;
+    for (auto& t : load) t.join();
+    const double period = 1e9 / zum::kTimerTickHz;
+    double offset = 1e300;
+    for (std::size_t i = 0; i < stamps.size(); ++i) offset = std::min(offset, stamps[i] - (i + 1) * period);
+    for (std::size_t i = 0; i < stamps.size(); ++i) late.push_back((stamps[i] - (i + 1) * period - offset) / 1000.0);
+  }
+  std::sort(late.begin(), late.end());
+  auto pct = [&](double p) { return late.empty() ? 0.0 : late[static_cast<std::size_t>(p * (late.size() - 1))]; };
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["max_us"] = late.empty() ? 0.0 : late.back();
+  std::fprintf(stderr, "baseline, %s: ticks p50 %.1f us, p99 %.1f us, worst %.1f us late\n", busy ? "all cores busy" : "idle",
+               pct(0.5), pct(0.99), late.empty() ? 0.0 : late.back());
+}
+BENCHMARK(BM_TimerWakeBaseline)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_KeyerTimerEdges)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

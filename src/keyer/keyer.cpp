@@ -182,6 +182,7 @@ void Keyer::renderLocked(int b, std::string_view text, int* callSlot) {
   if (!text.empty() && text[0] == '>') {
     setSpeed(speedPrefix(text));
     text.remove_prefix(std::min<std::size_t>(3, text.size()));
+    // The call's position was counted with the prefix in the text.
     if (callSlot && *callSlot > 3) *callSlot -= 3;
   }
   // A buffer holds 99 characters and the End mark: a longer text is cut.
