@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "tools/text_ops.h"
 
 namespace zum {
 
@@ -20,14 +21,6 @@ std::int32_t secondsToTicks(double seconds) {
   if (!(t > 0)) return 0;  // also NaN
   if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(t);
-}
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
 }
 
 namespace {
@@ -166,10 +159,10 @@ void setDefaults(Machine& m, Settings& s) {
 void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string line) {
   if (!line.empty() && line[0] == ';') return;
   if (auto c = line.find(';'); c != std::string::npos) line.resize(c);
-  std::string word, raw;
-  splitFirstWord(line, word, raw);
-  if (word.empty()) return;
-  const std::string key = upperCase(word);
+  const KeyValue kv = SplitKeyValue(line);
+  if (kv.key.empty()) return;
+  const std::string key = UpperText(kv.key).str();
+  const std::string raw = kv.value.str();
   int bank = 0, index = 0;
 
   // The message group takes its value as written.
@@ -180,8 +173,8 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     return;
   }
   if (messageKey(key, "VF", bank, index)) {
-    std::string label, file;
-    splitFirstWord(raw, label, file);
+    const KeyValue lf = SplitKeyValue(raw);
+    const std::string label = lf.key.str(), file = lf.value.str();
     VoiceKey& vk = s.voiceKeys[static_cast<std::size_t>(bank)][static_cast<std::size_t>(index)];
     vk.label = label;
     if (!file.empty() && m.files().exists(file)) vk.file = file;
@@ -197,7 +190,7 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     return;
   }
 
-  const std::string v = upperCase(raw);
+  const std::string v = UpperText(raw).str();
   if (key == "BAK") {
     s.backupDir = withBackslash(v);
   } else if (key == "SAVE") {
@@ -290,14 +283,6 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
 }
 
 }  // namespace
-
-void splitFirstWord(std::string_view text, std::string& word, std::string& rest) {
-  std::size_t i = 0;
-  while (i < text.size() && !isBlank(text[i])) ++i;
-  word.assign(text.substr(0, i));
-  while (i < text.size() && isBlank(text[i])) ++i;
-  rest.assign(text.substr(i));
-}
 
 std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacement,
                        std::size_t maxLen) {

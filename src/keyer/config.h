@@ -115,11 +115,7 @@ struct ConfigHooks {
 // waited on for 4 seconds. The record is written under the interrupt lock.
 void readConfigFile(Machine& m, Settings& s, const ConfigHooks& hooks = {});
 
-// The reader's text helpers.
-std::string upperCase(std::string_view text);  // ASCII a-z only
-// Splits at the first blank (space or TAB): the word before it, and the rest from the first
-// non-blank after that run of blanks.
-void splitFirstWord(std::string_view text, std::string& word, std::string& rest);
+// The reader's text helper.
 // Every occurrence of `pattern` replaced by `replacement`, searching on after each
 // insertion; the result is cut to `maxLen`.
 std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacement,
