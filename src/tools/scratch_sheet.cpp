@@ -65,7 +65,8 @@ void ScratchSheet::ShowScratchSheet(QsoRecord& q, bool editMode) {
   int n = count();
   int longest = 0;
   for (int i = 1; i <= n; ++i) longest = std::max(longest, static_cast<int>(line(i).size()));
-  ui_.popups.OpenPopup(42, 3, longest + 44, n + 3, "Scratch Sheet", 4, 4);
+  // Line i stands at row i + 3, so the bottom frame goes one row below the last line.
+  ui_.popups.OpenPopup(42, 3, longest + 44, n + 4, "Scratch Sheet", 4, 4);
   s.console().clearWindow();
   for (int i = 1; i <= n; ++i) s.WriteAt(43, i + 3, kAttrBrightWhite, line(i));
   int sel = 1;

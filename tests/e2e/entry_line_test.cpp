@@ -205,6 +205,44 @@ TEST(EntryLine, TheScratchSheetNotesAStationAndHandsItToTheLine) {
   EXPECT_EQ(got[0].rcvdView(), "599 ");
 }
 
+// The sheet's lines stand inside its frame, one row each, and closing it leaves the entry
+// screen as it was.
+TEST(EntryLine, TheScratchSheetFramesItsLinesAndLeavesTheScreenWhole) {
+  LoggerRun plain({"t"});
+  plain.machine.typeText("JA1");
+  plain.run();
+
+  LoggerRun open({"t"});
+  open.machine.typeText("JA1");
+  open.machine.pushKeys({keys::AltS, keys::Enter});
+  open.machine.typeText("14025 JA1ABC 599");
+  open.machine.pushKeys({keys::Enter, keys::AltS});
+  open.run();
+  EXPECT_EQ(open.text(43, 4, 29), "          New  data          ");
+  EXPECT_EQ(open.text(43, 5, 29), " 14025  JA1ABC      599      ");
+  EXPECT_EQ(open.attr(43, 5), 0x0F);
+  // The bottom frame below the last line.
+  EXPECT_EQ(open.machine.video().charAt(42, 6), 0x03);
+  EXPECT_EQ(open.machine.video().charAt(73, 6), 0x04);
+
+  for (int noted : {0, 1}) {
+    LoggerRun back({"t"});
+    back.machine.typeText("JA1");
+    if (noted) {
+      back.machine.pushKeys({keys::AltS, keys::Enter});
+      back.machine.typeText("14025 JA1ABC 599");
+      back.machine.pushKey(keys::Enter);
+    }
+    back.machine.pushKeys({keys::AltS, keys::Esc});
+    back.run();
+    // The same cells; the call and number fields are drawn afresh in their own colours.
+    for (int r = 1; r <= 25; ++r) {
+      EXPECT_EQ(back.row(r), plain.row(r)) << noted << " row " << r;
+      for (int c = 39; c <= 80; ++c) EXPECT_EQ(back.attr(c, r), plain.attr(c, r)) << noted << " " << c << "," << r;
+    }
+  }
+}
+
 TEST(EntryLine, TheSubScreenShowsItsPageAndAnyKeyRestoresTheScreen) {
   LoggerRun shown({"t"});
   shown.dir.write("ZUM.SUB", "first line\r\nsecond\nthird\n");
