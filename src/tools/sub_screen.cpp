@@ -47,7 +47,10 @@ void EntryOps::ShowSubScreen() {
 }
 
 void EntryOps::ShowSerial(const QsoRecord& q, int row) {
-  ui_.screen.WriteAt(3, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, SerialText(q.serial));
+  // Up to 999 the number stands in columns 3-5 with a blank after it; from 1000 on it fills
+  // columns 2-5 as in the drawn rows, so that it never runs into the time.
+  int col = q.serial >= 1000 ? 2 : 3;
+  ui_.screen.WriteAt(col, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, SerialText(q.serial));
 }
 
 void EntryOps::NextSerial(QsoRecord& q, int row) {

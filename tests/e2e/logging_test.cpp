@@ -184,5 +184,25 @@ TEST(Logging, AStartOnALongLogDrawsItsLastTwentyQsos) {
   EXPECT_EQ(run.text(31, 23, 4), "21  ");
 }
 
+// From serial 1000 on the number fills columns 2-5 on the entry line as in the drawn rows,
+// clear of the time.
+TEST(Logging, FourDigitSerialsStandInTheSerialColumns) {
+  LoggerRun run({"big"});
+  std::vector<QsoRecord> records;
+  for (int i = 1; i <= 998; ++i) {
+    records.push_back(record({1200, "", 8, "1", 4, "", i, 1, 0}));
+    records.back().setCall("JA" + std::to_string(i) + "AA");
+  }
+  run.dir.write("BIG.bin", recordBytes(records));
+  run.logQso("W1AW", "1");
+  run.logQso("K1ZZ", "2");
+  run.run();
+  EXPECT_TRUE(run.keysRanOut);
+  EXPECT_EQ(run.text(2, 21, 9), " 999 0300");
+  EXPECT_EQ(run.text(2, 22, 19), "1000 0300 K1ZZ     ");
+  EXPECT_EQ(run.text(2, 23, 9), "1001 0300");
+  EXPECT_EQ(run.attr(2, 23), 0x0B);
+}
+
 }  // namespace
 }  // namespace zum::test
