@@ -48,9 +48,11 @@ void EntryOps::ShowSubScreen() {
 
 void EntryOps::ShowSerial(const QsoRecord& q, int row) {
   // Up to 999 the number stands in columns 3-5 with a blank after it; from 1000 on it fills
-  // columns 2-5 as in the drawn rows, so that it never runs into the time.
-  int col = q.serial >= 1000 ? 2 : 3;
-  ui_.screen.WriteAt(col, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, SerialText(q.serial));
+  // columns 2-5 as in the drawn rows, so that it never runs into the time. Column 2 is
+  // blanked below 1000, where a four-digit number stood before Ctrl-F3.
+  std::string text = SerialText(q.serial);
+  if (q.serial < 1000) text.insert(0, 1, ' ');
+  ui_.screen.WriteAt(2, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, text);
 }
 
 void EntryOps::NextSerial(QsoRecord& q, int row) {

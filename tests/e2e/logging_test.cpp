@@ -196,11 +196,12 @@ TEST(Logging, FourDigitSerialsStandInTheSerialColumns) {
   run.dir.write("BIG.bin", recordBytes(records));
   run.logQso("W1AW", "1");
   run.logQso("K1ZZ", "2");
+  run.machine.pushKeys({0x6000, 0x6000});  // Ctrl-F3 twice: back to 999
   run.run();
   EXPECT_TRUE(run.keysRanOut);
   EXPECT_EQ(run.text(2, 21, 9), " 999 0300");
   EXPECT_EQ(run.text(2, 22, 19), "1000 0300 K1ZZ     ");
-  EXPECT_EQ(run.text(2, 23, 9), "1001 0300");
+  EXPECT_EQ(run.text(2, 23, 9), " 999 0300");
   EXPECT_EQ(run.attr(2, 23), 0x0B);
 }
 
