@@ -205,6 +205,17 @@ TEST(EntryLine, TheScratchSheetNotesAStationAndHandsItToTheLine) {
   EXPECT_EQ(got[0].rcvdView(), "599 ");
 }
 
+// Ctrl-L and Ctrl-J (the line feed of a terminal) bring back the call logged last.
+TEST(EntryLine, CtrlLAndCtrlJCopyThePreviousCall) {
+  for (const char* key : {"\x0c", "\n"}) {
+    LoggerRun run({"t"});
+    run.logQso("JA1ABC", "5");
+    run.machine.typeText(key);
+    run.run();
+    EXPECT_EQ(callShown(run), "JA1ABC    ") << int(key[0]);
+  }
+}
+
 // The sheet's lines stand inside its frame, one row each, and closing it leaves the entry
 // screen as it was.
 TEST(EntryLine, TheScratchSheetFramesItsLinesAndLeavesTheScreenWhole) {

@@ -129,6 +129,7 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosCodes) {
       {"Ctrl-A", "\x01", {0x1E01}},
       {"Ctrl-B", "\x02", {0x3002}},
       {"Ctrl-Z", "\x1a", {0x2C1A}},
+      {"Ctrl-J, the line feed a terminal sends for it", "\n", {0x240A}},
       {"letters", "aZ", {0x1E61, 0x2C5A}},
       {"yen sign in UTF-8", "\xc2\xa5", {0x7D5C}},
       {"half-width katakana", "\xef\xbd\xb1", {0x00B1}},
