@@ -18,7 +18,8 @@ ShortString<> RealToText(double x) {
   std::string w = std::to_string(whole).substr(0, 3);
   double frac = x - static_cast<double>(whole);
   if (frac < 0) frac = -frac;
-  int digit = static_cast<int>(frac * 10.0);
+  // A tenth such as 2.3 is stored a hair below itself; the nudge keeps its digit.
+  int digit = static_cast<int>(frac * 10.0 + 1e-9) % 10;
   return ss(w + "." + std::to_string(digit));
 }
 

@@ -196,6 +196,8 @@ TEST(TextOps, Conversions) {
   EXPECT_EQ(IntToText(-42).view(), "-42");
   EXPECT_EQ(RealToText(2.55).view(), "2.5");
   EXPECT_EQ(RealToText(1234.56).view(), "123.5");
+  EXPECT_EQ(RealToText(2.3).view(), "2.3");  // 2.3 is stored a little below itself
+  EXPECT_EQ(RealToText(0.7).view(), "0.7");
   EXPECT_EQ(OnOffText(true).view(), "On");
   EXPECT_EQ(OnOffText(false).view(), "Off");
   EXPECT_EQ(TextToInt("  42"), 42);
