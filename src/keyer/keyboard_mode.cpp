@@ -102,6 +102,7 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
     }
     // The keys are polled without the idle call (the paddle rests meanwhile).
     if (!keyboard_.KeyAvailable()) {
+      m.updateDisplay();
       m.waitForInput(1);
       continue;
     }

@@ -189,6 +189,18 @@ TEST(KeyboardMode, QueuesEchoesAndLeavesSending) {
   EXPECT_TRUE(l.k.sending());  // ";" leaves the keyer waiting in the ring
 }
 
+TEST(KeyboardMode, WhatIsTypedIsShownWhileTheModeWaits) {
+  // The terminal shows the window as it stands whenever the mode waits for the next key,
+  // not only once that key has come.
+  UiRig r;
+  r.m.typeText("CQ");
+  r.m.pushKey('p');
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.m.shownText(22, 11, 2), "CQ");
+  EXPECT_EQ(r.m.shownText(55, 16, 5), "pause");
+}
+
 TEST(KeyboardMode, EchoColoursAndLabels) {
   UiRig r;
   r.m.typeText("EE");
