@@ -68,7 +68,11 @@ void KeyboardMode::eraseLabel(int col) {
   screen_.WriteAt(col, 16, 0x04, line);
 }
 
-void KeyboardMode::drawSpeed() { screen_.WriteAt(23, 16, kLabelAttr, std::to_string(s_.cwSpeed)); }
+void KeyboardMode::drawSpeed() {
+  screen_.WriteAt(23, 16, kLabelAttr, std::to_string(s_.cwSpeed));
+  // A one-figure speed gives the frame back the cell of a second figure drawn before.
+  if (s_.cwSpeed < 10) screen_.PutCharAt(24, 16, 0x04, screen_.ActiveFrameSet()[6]);
+}
 
 void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
   Machine& m = screen_.machine();
@@ -143,12 +147,13 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
           eraseLabel(50);
         }
         break;
+      // The status line keeps the speed at column 49 (as the entry line's y and u write it).
       case 'y':
-        k_.speedUp();
+        k_.speedUp(49, 3);
         drawSpeed();
         break;
       case 'u':
-        k_.speedDown();
+        k_.speedDown(49, 3);
         drawSpeed();
         break;
       case 0x08: {

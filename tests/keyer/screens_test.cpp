@@ -201,6 +201,22 @@ TEST(KeyboardMode, WhatIsTypedIsShownWhileTheModeWaits) {
   EXPECT_EQ(r.m.shownText(55, 16, 5), "pause");
 }
 
+TEST(KeyboardMode, SpeedKeysKeepTheStatusLineInPlace) {
+  // The status line shows the speed at column 49; y and u write it there too, so no stale
+  // digit is left beside it.
+  UiRig r;
+  r.k.setScreen(&r.ui.screen);
+  r.k.setSpeed(10);
+  r.ui.screen.WriteAt(49, 3, 15, "10 ");
+  r.m.pushKey('u');
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.m.text(49, 3, 3), "9  ");
+  EXPECT_NE(r.m.text(48, 3, 1), "9");
+  EXPECT_EQ(r.m.text(23, 16, 1), "9");
+  EXPECT_EQ(r.m.video().charAt(24, 16), r.ui.screen.ActiveFrameSet()[6]);
+}
+
 TEST(KeyboardMode, EchoColoursAndLabels) {
   UiRig r;
   r.m.typeText("EE");
