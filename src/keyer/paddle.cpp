@@ -115,7 +115,8 @@ std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture)
   std::size_t first = capture[0] == PttLead ? 1 : 0;
   std::string pattern = "$";
   bool closed = false;
-  for (std::size_t i = first, n = 0; i < capture.size() && n < 9; i += 2, ++n) {
+  std::size_t i = first;
+  for (std::size_t n = 0; i < capture.size() && n < 9; i += 2, ++n) {
     std::uint8_t e = capture[i];
     if (e == Dot) pattern += 'o';
     if (e == Dash) pattern += '-';
@@ -124,6 +125,12 @@ std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture)
       closed = true;
       break;
     }
+  }
+  // A character of eight or more elements fills the capture: its 15 elements end at the
+  // capture's last entry, which closes it (there is no ninth entry to read).
+  if (!closed && i >= capture.size() && capture.back() == End) {
+    pattern += '$';
+    closed = true;
   }
   if (closed) {
     if (pattern == "$oooooo$" || pattern == "$ooooooo$" || pattern == "$oooooooo$") return 0xAA08;
