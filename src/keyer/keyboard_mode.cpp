@@ -84,6 +84,9 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
   {
     InterruptGuard lock(m.interruptLock());
     k_.buffer(0)[0] = Hold;
+    // The ring is buffer 0, whatever a CQ repeat was sending from, and it holds no call.
+    k_.shared().bufferIndex = 0;
+    k_.shared().callSlot = 0;
     k_.shared().sending = true;
     if (s_.pttControl) k_.setPtt(true);
   }

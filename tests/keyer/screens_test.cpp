@@ -217,6 +217,28 @@ TEST(KeyboardMode, SpeedKeysKeepTheStatusLineInPlace) {
   EXPECT_EQ(r.m.video().charAt(24, 16), r.ui.screen.ActiveFrameSet()[6]);
 }
 
+TEST(KeyboardMode, TakesOverFromACqRepeatOnAnotherBuffer) {
+  // After its fifth call the CQ repeat may be sending CQ2 or CQ3 from buffer 1 or 2; what is
+  // typed in keyboard mode goes out at once all the same, and no old call position is left
+  // to be written into the ring.
+  UiRig r;
+  r.k.renderMessage(1, "TTTTTTTTTT@");
+  {
+    InterruptGuard lock(r.m.interruptLock());
+    r.k.shared().bufferIndex = 1;
+    r.k.shared().callSlot = 2;
+    r.k.shared().sending = true;
+  }
+  r.run(50);
+  r.rec->clear();
+  r.m.typeText("EEE");
+  r.m.pushPause(1500);
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.decoded(), "EEE");
+  EXPECT_EQ(r.k.callSlot(), 0);
+}
+
 TEST(KeyboardMode, EchoColoursAndLabels) {
   UiRig r;
   r.m.typeText("EE");
