@@ -205,6 +205,8 @@ void Keyer::renderMessage(int b, std::string_view text) {
 void Keyer::sendText(std::string_view text) {
   InterruptGuard lock(m_.interruptLock());
   renderLocked(0, text, nullptr);
+  // The text goes out from buffer 0 even when a CQ repeat was calling from buffer 1 or 2.
+  sh_->bufferIndex = 0;
   sh_->readPos = 1;
   sh_->sending = true;
   sh_->countdown = 1;
@@ -217,6 +219,7 @@ void Keyer::sendMessage(const ExpandedMessage& msg) {
   int slot = msg.callSlot;
   renderLocked(0, msg.text, &slot);
   sh_->callSlot = slot;
+  sh_->bufferIndex = 0;
   sh_->readPos = 1;
   sh_->sending = true;
   sh_->countdown = 1;
