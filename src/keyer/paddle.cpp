@@ -90,12 +90,16 @@ void Paddle::pollPaddle() {
 void Paddle::paddleElement(std::uint8_t code) {
   Keyer::Shared& k = k_.shared();
   SendBuffer& buf = k_.buffer(0);
+  // A character starts afresh at 1, or over the PTT hold that followed the one before (the
+  // capture then holds this character alone).
+  if (k.paddleWritePos == 1) k.paddleCharStart = 1;
+  else if (buf[static_cast<std::size_t>(k.paddleWritePos - 1)] == PttHold) k.paddleCharStart = k.paddleWritePos;
   if (s_.pttControl && k.paddleWritePos == 1) {
     k_.setPtt(true);
     buf[0] = PttLead;
     k.paddleWritePos = 2;
   }
-  if (k.paddleWritePos + 2 > kBufferElements) k.paddleWritePos = 1;
+  if (k.paddleWritePos + 2 > kBufferElements) k.paddleWritePos = k.paddleCharStart = 1;
   auto p = static_cast<std::size_t>(k.paddleWritePos - 1);
   buf[p] = code;
   buf[p + 1] = Space;

@@ -129,6 +129,9 @@ TEST(Paddle, PttHoldBetweenCharacters) {
   EXPECT_EQ(ptt()[1].value, 0x00);
   // The space, the completion of 69 ticks and its tick, then the hold of 232 ticks.
   EXPECT_EQ(ptt()[1].when - lastUp, 47 + 69 + 1 + 232);
+  // The capture holds the second character alone, so it decodes as itself.
+  EXPECT_EQ(r.capture(), "-_");
+  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'T');
 }
 
 TEST(Paddle, ReverseAndMouse) {
