@@ -161,7 +161,8 @@ TEST(TerminalSmoke, KeypadEnterInTmuxLogsAQsoButDoesNotEndTheNamePrompt) {
   zum.keys("-l 123");
   zum.keys("KPEnter");  // ends the QSO as Enter does
   EXPECT_TRUE(waitUntil([&] { return zum.fileSize("log.bin") == 35; })) << zum.fileSize("log.bin");
-  EXPECT_NE(zum.line(22).find("JA1ABC"), std::string::npos) << zum.line(22);  // logged, a fresh line below
+  // Logged: the QSO moves up a line, a fresh entry line below it.
+  EXPECT_TRUE(waitUntil([&] { return zum.line(22).find("JA1ABC") != std::string::npos; })) << zum.line(22);
   zum.keys("M-x");
   zum.keys("y");
   EXPECT_EQ(zum.exitCode(), 1);
