@@ -50,12 +50,13 @@ void CountryDisplays::ShowCountryWindow(std::uint8_t attr) {
 void CountryDisplays::ShowCallCountry(const CountryTable& countries, const ScoreTables& score, const QsoRecord& r) {
   const CountryRecord& c = countries[countries.CountryOfCall(r)];
   ShortString<10> prefix = wpxPrefix(r);
-  screen_.FillRun(50, 18, 30, ' ', kAttrBrightWhite);
+  // Screen coordinates, whatever the console window is.
+  screen_.WriteAt(50, 18, kAttrBrightWhite, std::string(30, ' '));
   screen_.WriteAt(50, 18, kAttrBrightWhite, c.mainPrefix.view());
-  screen_.FillRun(41, 20, 39, ' ', kAttrBrightWhite);
+  screen_.WriteAt(41, 20, kAttrBrightWhite, std::string(39, ' '));
   screen_.WriteAt(41, 20, kAttrBrightWhite, c.name.view());
   screen_.WriteAt(66, 20, 0x0A, kContinentNames[c.continent < kContinentNames.size() ? c.continent : 0]);
-  screen_.FillRun(50, 22, 30, ' ', kAttrBrightWhite);
+  screen_.WriteAt(50, 22, kAttrBrightWhite, std::string(30, ' '));
   screen_.WriteAt(50, 22, kAttrBrightWhite, prefix.view());
   if (score.prefixIsNew(prefix.view().substr(0, 6))) screen_.WriteAt(66, 22, kAttrYellow, "New prefix!");
 }

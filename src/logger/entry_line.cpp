@@ -168,14 +168,7 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
       p_.qsoTime().StampQsoTime(q);
       drawTime(q);
     }
-    {
-      // The country area is addressed in screen coordinates, outside the log window.
-      Screen& s = p_.ui().screen;
-      WindowState w = s.GetWindowState();
-      s.console().window(1, 1, kScreenCols, kScreenRows);
-      p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
-      s.SetWindowState(w);
-    }
+    p_.displays().ShowCallCountry(p_.countries(), p_.score().tables(), q);
     if (st.editMode && st.editExit) return;
     if (!st.qsoDone) editNumberField(q);
     // An empty call is never logged: the line stays open.

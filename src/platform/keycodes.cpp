@@ -30,11 +30,11 @@ std::uint16_t keyCodeForChar(std::uint8_t c) {
     case 0x08: return 0x0E08;
     case 0x1B: return 0x011B;
     case 0x09: return 0x0F09;
-    case 0x0A: return 0x1C0A;  // Ctrl-Enter
     default: break;
   }
   if (c >= 0x01 && c <= 0x1A) {
-    // Ctrl plus a letter: the letter's scan code with its control character.
+    // Ctrl plus a letter: the letter's scan code with its control character. LF is Ctrl-J
+    // (240Ah): terminals send it for Ctrl-J, and Ctrl-Enter only as a CSI-u sequence.
     return static_cast<std::uint16_t>(kPrintableScan[static_cast<std::size_t>('A' + c - 1 - 0x20)] << 8 | c);
   }
   if (c >= 0x20 && c <= 0x7E) {

@@ -88,6 +88,25 @@ TEST_F(Displays, CountryWindowAndTheCallInIt) {
   EXPECT_EQ(m.text(66, 22, 11), std::string(11, ' '));  // QQ1 is worked now
 }
 
+// The entry line calls it with the console window on the log window: the country area is
+// still blanked where it is, and nothing lands in the log window.
+TEST_F(Displays, CallCountryInScreenCoordinatesFromTheLogWindow) {
+  displays.ShowCountryWindow(4);
+  ui.screen.WriteAt(50, 18, 0x0F, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  ui.screen.WriteAt(41, 20, 0x0F, "United States of America North America");
+  ui.screen.WriteAt(50, 22, 0x0F, "W1AW/4    New prefix!");
+  const std::string logBefore = m.text(2, 19, 36) + m.text(2, 21, 36);
+  ui.screen.console().window(2, 3, 37, 23);
+  QsoRecord r;
+  r.setCall("JA1ABC");
+  score.addPrefix(r);
+  displays.ShowCallCountry(countries, score, r);
+  EXPECT_EQ(m.text(50, 18, 30), "JA" + std::string(28, ' '));
+  EXPECT_EQ(m.text(41, 20, 39), "Japan                    Asia          ");
+  EXPECT_EQ(m.text(50, 22, 30), "JA1" + std::string(27, ' '));
+  EXPECT_EQ(m.text(2, 19, 36) + m.text(2, 21, 36), logBefore);
+}
+
 TEST_F(Displays, BrowserGroupsKeysAndMemory) {
   PrefixSet& set = const_cast<PrefixSet&>(score.prefixes());
   for (int i = 1; i <= 200; ++i) set.insert("K" + std::to_string(i));
