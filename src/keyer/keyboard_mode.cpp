@@ -68,7 +68,11 @@ void KeyboardMode::eraseLabel(int col) {
   screen_.WriteAt(col, 16, 0x04, line);
 }
 
-void KeyboardMode::drawSpeed() { screen_.WriteAt(23, 16, kLabelAttr, std::to_string(s_.cwSpeed)); }
+void KeyboardMode::drawSpeed() {
+  screen_.WriteAt(23, 16, kLabelAttr, std::to_string(s_.cwSpeed));
+  // A one-figure speed gives the frame back the cell of a second figure drawn before.
+  if (s_.cwSpeed < 10) screen_.PutCharAt(24, 16, 0x04, screen_.ActiveFrameSet()[6]);
+}
 
 void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
   Machine& m = screen_.machine();
@@ -80,6 +84,9 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
   {
     InterruptGuard lock(m.interruptLock());
     k_.buffer(0)[0] = Hold;
+    // The ring is buffer 0, whatever a CQ repeat was sending from, and it holds no call.
+    k_.shared().bufferIndex = 0;
+    k_.shared().callSlot = 0;
     k_.shared().sending = true;
     if (s_.pttControl) k_.setPtt(true);
   }
@@ -102,6 +109,7 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
     }
     // The keys are polled without the idle call (the paddle rests meanwhile).
     if (!keyboard_.KeyAvailable()) {
+      m.updateDisplay();
       m.waitForInput(1);
       continue;
     }
@@ -142,12 +150,13 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
           eraseLabel(50);
         }
         break;
+      // The status line keeps the speed at column 49 (as the entry line's y and u write it).
       case 'y':
-        k_.speedUp();
+        k_.speedUp(49, 3);
         drawSpeed();
         break;
       case 'u':
-        k_.speedDown();
+        k_.speedDown(49, 3);
         drawSpeed();
         break;
       case 0x08: {

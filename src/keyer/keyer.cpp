@@ -205,6 +205,8 @@ void Keyer::renderMessage(int b, std::string_view text) {
 void Keyer::sendText(std::string_view text) {
   InterruptGuard lock(m_.interruptLock());
   renderLocked(0, text, nullptr);
+  // The text goes out from buffer 0 even when a CQ repeat was calling from buffer 1 or 2.
+  sh_->bufferIndex = 0;
   sh_->readPos = 1;
   sh_->sending = true;
   sh_->countdown = 1;
@@ -217,6 +219,7 @@ void Keyer::sendMessage(const ExpandedMessage& msg) {
   int slot = msg.callSlot;
   renderLocked(0, msg.text, &slot);
   sh_->callSlot = slot;
+  sh_->bufferIndex = 0;
   sh_->readPos = 1;
   sh_->sending = true;
   sh_->countdown = 1;
@@ -496,9 +499,11 @@ void Keyer::executeElement() {
       if (k.charCompletion != 0) {
         --k.charCompletion;
       } else {
-        int m = std::min(k.paddleWritePos, 16);
-        for (int i = 1; i < m; ++i) k.paddleCapture[static_cast<std::size_t>(i - 1)] = buffers_[0][static_cast<std::size_t>(i - 1)];
-        k.paddleCapture[static_cast<std::size_t>(m - 1)] = End;
+        // Up to 15 elements of the character, closed by End.
+        const int start = std::clamp(k.paddleCharStart, 1, k.paddleWritePos);
+        const int n = std::min(k.paddleWritePos - start, 15);
+        for (int i = 0; i < n; ++i) k.paddleCapture[static_cast<std::size_t>(i)] = buffers_[0][static_cast<std::size_t>(start - 1 + i)];
+        k.paddleCapture[static_cast<std::size_t>(n)] = End;
         if (s_.pttControl) {
           k.holdCountdown = s_.pttHoldTicks;
           e = PttHold;

@@ -174,6 +174,9 @@ struct Keyer::Shared {
   int repeatCount = 0;
   std::int32_t holdCountdown = 0;
   int paddleWritePos = 1;
+  // Where the paddle character being keyed begins in buffer 0: 1, or, for a character keyed
+  // while PTT is held after the one before, the place of that hold.
+  int paddleCharStart = 1;
   bool paddleReady = true;
   int charCompletion = 0;
   std::array<std::uint8_t, 16> paddleCapture{};

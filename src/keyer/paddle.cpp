@@ -90,12 +90,16 @@ void Paddle::pollPaddle() {
 void Paddle::paddleElement(std::uint8_t code) {
   Keyer::Shared& k = k_.shared();
   SendBuffer& buf = k_.buffer(0);
+  // A character starts afresh at 1, or over the PTT hold that followed the one before (the
+  // capture then holds this character alone).
+  if (k.paddleWritePos == 1) k.paddleCharStart = 1;
+  else if (buf[static_cast<std::size_t>(k.paddleWritePos - 1)] == PttHold) k.paddleCharStart = k.paddleWritePos;
   if (s_.pttControl && k.paddleWritePos == 1) {
     k_.setPtt(true);
     buf[0] = PttLead;
     k.paddleWritePos = 2;
   }
-  if (k.paddleWritePos + 2 > kBufferElements) k.paddleWritePos = 1;
+  if (k.paddleWritePos + 2 > kBufferElements) k.paddleWritePos = k.paddleCharStart = 1;
   auto p = static_cast<std::size_t>(k.paddleWritePos - 1);
   buf[p] = code;
   buf[p + 1] = Space;
@@ -115,7 +119,8 @@ std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture)
   std::size_t first = capture[0] == PttLead ? 1 : 0;
   std::string pattern = "$";
   bool closed = false;
-  for (std::size_t i = first, n = 0; i < capture.size() && n < 9; i += 2, ++n) {
+  std::size_t i = first;
+  for (std::size_t n = 0; i < capture.size() && n < 9; i += 2, ++n) {
     std::uint8_t e = capture[i];
     if (e == Dot) pattern += 'o';
     if (e == Dash) pattern += '-';
@@ -124,6 +129,12 @@ std::uint16_t decodePaddleCharacter(const std::array<std::uint8_t, 16>& capture)
       closed = true;
       break;
     }
+  }
+  // A character of eight or more elements fills the capture: its 15 elements end at the
+  // capture's last entry, which closes it (there is no ninth entry to read).
+  if (!closed && i >= capture.size() && capture.back() == End) {
+    pattern += '$';
+    closed = true;
   }
   if (closed) {
     if (pattern == "$oooooo$" || pattern == "$ooooooo$" || pattern == "$oooooooo$") return 0xAA08;

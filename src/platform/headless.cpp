@@ -187,10 +187,16 @@ PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {
 
 std::string HeadlessMachine::row(int r) const { return text(1, r, kScreenCols); }
 
-std::string HeadlessMachine::text(int col, int r, int len) const {
+namespace {
+std::string cellsOf(const VideoMemory& v, int col, int r, int len) {
   std::string s;
-  for (int i = 0; i < len && col + i <= kScreenCols; ++i) s.push_back(static_cast<char>(video().charAt(col + i, r)));
+  for (int i = 0; i < len && col + i <= kScreenCols; ++i) s.push_back(static_cast<char>(v.charAt(col + i, r)));
   return s;
 }
+}  // namespace
+
+std::string HeadlessMachine::text(int col, int r, int len) const { return cellsOf(video(), col, r, len); }
+
+std::string HeadlessMachine::shownText(int col, int r, int len) const { return cellsOf(shown_, col, r, len); }
 
 }  // namespace zum

@@ -51,6 +51,9 @@ class HeadlessMachine : public Machine {
   // The screen as text, one line a row (bytes as they are, for code page 932 comparisons).
   std::string row(int row) const;
   std::string text(int col, int row, int len) const;
+  // The screen as the terminal showed it at the last display update (what the operator
+  // sees while the program waits).
+  std::string shownText(int col, int row, int len) const;
   // The recorder behind the keying port the program opened at `path` (null: none); its
   // clock is the machine's.
   PortRecorder* portRecorder(const std::string& path);
@@ -64,6 +67,7 @@ class HeadlessMachine : public Machine {
   bool shiftPressed() override { return lastShift_; }
   bool capsLockOn() override { return capsLock_; }
   void waitForInput(int maxMs) override;
+  void updateDisplay() override { shown_ = video(); }
   DateTime now() override;
   std::int64_t monotonicMicros() override { return micros_; }
   void delay(int ms) override;
@@ -103,6 +107,7 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
   std::vector<std::string> failingPorts_;
   int mouseButtons_ = 0;
+  VideoMemory shown_{};
 };
 
 }  // namespace zum

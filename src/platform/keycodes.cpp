@@ -33,8 +33,8 @@ std::uint16_t keyCodeForChar(std::uint8_t c) {
     default: break;
   }
   if (c >= 0x01 && c <= 0x1A) {
-    // Ctrl plus a letter: the letter's scan code with its control character. A line feed
-    // is Ctrl-J, the key that terminals send it for.
+    // Ctrl plus a letter: the letter's scan code with its control character. LF is Ctrl-J
+    // (240Ah): terminals send it for Ctrl-J, and Ctrl-Enter only as a CSI-u sequence.
     return static_cast<std::uint16_t>(kPrintableScan[static_cast<std::size_t>('A' + c - 1 - 0x20)] << 8 | c);
   }
   if (c >= 0x20 && c <= 0x7E) {

@@ -33,6 +33,14 @@ constexpr std::int64_t kRefreshIntervalMicros = 20000;
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";    // button reports, SGR form
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
+// Inside tmux the keypad Enter key reaches the program as LF, the byte of Ctrl-J, unless the
+// program asks for the application keypad: then it comes as SS3 M (keypad Enter, E00Dh) and
+// the keypad's digits and operators as SS3 p..y, j..o, which the decoder knows. Elsewhere
+// the keypad stays numeric: on the Linux console the application keypad would turn the
+// arrows of a keypad without Num Lock into digits.
+constexpr const char* kKeypadOn = "\x1b=";
+constexpr const char* kKeypadOff = "\x1b>";
+
 void writeAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -75,6 +83,7 @@ struct TerminalMachine::Impl {
   bool active = false;
   bool virtualConsole = false;
   bool mouseOn = false;
+  bool keypadMode = false;
   bool refreshPending = false;
   std::int64_t pendingSince = 0;
   bool lastShift = false;
@@ -86,7 +95,9 @@ struct TerminalMachine::Impl {
     if (ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) display->setSize(ws.ws_row, ws.ws_col);
   }
 
-  std::string resetBytes() const { return (mouseOn ? std::string(kMouseOff) : std::string()) + display->end(); }
+  std::string resetBytes() const {
+    return (mouseOn ? std::string(kMouseOff) : std::string()) + (keypadMode ? kKeypadOff : "") + display->end();
+  }
 };
 
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
@@ -114,9 +125,11 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int ou
   char leds = 0;
   d.virtualConsole = ioctl(d.inFd, KDGKBLED, &leds) == 0;
   d.querySize();
+  const char* tmux = std::getenv("TMUX");
+  d.keypadMode = tmux != nullptr && *tmux != '\0';
   d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
   d.active = true;
-  writeAll(d.outFd, d.display->start());
+  writeAll(d.outFd, d.display->start() + (d.keypadMode ? kKeypadOn : ""));
   d.input = std::make_unique<TerminalInput>(d.inFd, d.signals.readFd(), flavorOfTerm(term != nullptr ? term : ""));
   d.input->start();
 }

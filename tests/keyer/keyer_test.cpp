@@ -159,6 +159,32 @@ TEST(KeyerRepeat, CqRepeatFifteenTimesThenIdle) {
   EXPECT_LE(e[2].when - e[1].when, 2328 + 139 + 4);
 }
 
+TEST(KeyerRepeat, AMessageSentDuringTheRepeatGoesOutFromBufferZero) {
+  // Tab or F2 while the repeat calls with CQ2 or CQ3 sends the message, not that text.
+  KeyerRig r;
+  r.s.cwMessage(1, 1) = "E";
+  r.s.cqMessage2 = "T";
+  r.s.cqMessage3 = "T";
+  r.k.applyConfig();
+  QsoRecord q;
+  q.mode = kModeCw;
+  r.k.startCqRepeat(q);
+  for (int i = 0; i < 20000 && r.k.bufferIndex() == 0; ++i) r.run(10);
+  ASSERT_NE(r.k.bufferIndex(), 0);
+  r.rec->clear();
+  r.k.sendText("MM");
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "MM");
+  EXPECT_EQ(r.k.bufferIndex(), 0);
+  r.rec->clear();
+  r.k.startCqRepeat(q);
+  for (int i = 0; i < 20000 && r.k.bufferIndex() == 0; ++i) r.run(10);
+  r.rec->clear();
+  r.k.sendMessage(expandMacros("I", q, r.s));
+  r.runIdle();
+  EXPECT_EQ(r.decoded(), "I");
+}
+
 TEST(KeyerRepeat, TriggerRepeatOnPhoneWithoutVoiceKeyer) {
   KeyerRig r;
   r.s.cqRepeatMax = 2;

@@ -129,6 +129,9 @@ TEST(Paddle, PttHoldBetweenCharacters) {
   EXPECT_EQ(ptt()[1].value, 0x00);
   // The space, the completion of 69 ticks and its tick, then the hold of 232 ticks.
   EXPECT_EQ(ptt()[1].when - lastUp, 47 + 69 + 1 + 232);
+  // The capture holds the second character alone, so it decodes as itself.
+  EXPECT_EQ(r.capture(), "-_");
+  EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'T');
 }
 
 TEST(Paddle, ReverseAndMouse) {
@@ -156,6 +159,18 @@ TEST(Paddle, PollRunsFromTheIdleHook) {
   r.p.stop();
 }
 
+TEST(Paddle, EightDitsKeyedAreTheErrorSign) {
+  // Eight dits fill the capture to its end (15 elements and the closing FFh); the decoder
+  // reads them as the error sign, like six or seven.
+  for (int dits : {6, 7, 8}) {
+    PaddleRig r;
+    r.hold(kDot, 95 * (dits - 1) + 40);
+    for (int i = 0; i < 400 && r.k.sending(); ++i) r.hold(kOpen, 1);
+    ASSERT_EQ(r.elements, dits);
+    EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA08) << dits;
+  }
+}
+
 TEST(PaddleDecoder, Patterns) {
   auto cap = [](std::initializer_list<std::uint8_t> e) {
     std::array<std::uint8_t, 16> c{};
@@ -171,8 +186,8 @@ TEST(PaddleDecoder, Patterns) {
   EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})), 0xAA00 | 0xAA3F);  // not closed
   std::array<std::uint8_t, 16> eight{};
   for (int i = 0; i < 8; ++i) eight[static_cast<std::size_t>(2 * i)] = 1;
-  eight[15] = F;  // closed at the ninth entry read? no: entry 17 does not exist
-  EXPECT_EQ(decodePaddleCharacter(eight), 0xAA00 | 0xAA3F);
+  eight[15] = F;  // the capture holds 15 elements: eight dits are closed by its last entry
+  EXPECT_EQ(decodePaddleCharacter(eight), 0xAA08);
   EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, F})), 0xAA08);  // six dits
   EXPECT_EQ(decodePaddleCharacter(cap({F})), 0xAA00 | 0xAA3F);
   EXPECT_EQ(decodePaddleCharacter(cap({1, 0, 1, 0, 3, 0, 3, 0, 1, 0, 1, 0, F})), 0xAA00 | 0xAA3F);  // "?" is not in the table

@@ -189,6 +189,56 @@ TEST(KeyboardMode, QueuesEchoesAndLeavesSending) {
   EXPECT_TRUE(l.k.sending());  // ";" leaves the keyer waiting in the ring
 }
 
+TEST(KeyboardMode, WhatIsTypedIsShownWhileTheModeWaits) {
+  // The terminal shows the window as it stands whenever the mode waits for the next key,
+  // not only once that key has come.
+  UiRig r;
+  r.m.typeText("CQ");
+  r.m.pushKey('p');
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.m.shownText(22, 11, 2), "CQ");
+  EXPECT_EQ(r.m.shownText(55, 16, 5), "pause");
+}
+
+TEST(KeyboardMode, SpeedKeysKeepTheStatusLineInPlace) {
+  // The status line shows the speed at column 49; y and u write it there too, so no stale
+  // digit is left beside it.
+  UiRig r;
+  r.k.setScreen(&r.ui.screen);
+  r.k.setSpeed(10);
+  r.ui.screen.WriteAt(49, 3, 15, "10 ");
+  r.m.pushKey('u');
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.m.text(49, 3, 3), "9  ");
+  EXPECT_NE(r.m.text(48, 3, 1), "9");
+  EXPECT_EQ(r.m.text(23, 16, 1), "9");
+  EXPECT_EQ(r.m.video().charAt(24, 16), r.ui.screen.ActiveFrameSet()[6]);
+}
+
+TEST(KeyboardMode, TakesOverFromACqRepeatOnAnotherBuffer) {
+  // After its fifth call the CQ repeat may be sending CQ2 or CQ3 from buffer 1 or 2; what is
+  // typed in keyboard mode goes out at once all the same, and no old call position is left
+  // to be written into the ring.
+  UiRig r;
+  r.k.renderMessage(1, "TTTTTTTTTT@");
+  {
+    InterruptGuard lock(r.m.interruptLock());
+    r.k.shared().bufferIndex = 1;
+    r.k.shared().callSlot = 2;
+    r.k.shared().sending = true;
+  }
+  r.run(50);
+  r.rec->clear();
+  r.m.typeText("EEE");
+  r.m.pushPause(1500);
+  QsoRecord q;
+  EXPECT_THROW(r.kb.keyboardMode(q), KeysExhausted);
+  EXPECT_EQ(r.decoded(), "EEE");
+  EXPECT_EQ(r.k.callSlot(), 0);
+}
+
 TEST(KeyboardMode, EchoColoursAndLabels) {
   UiRig r;
   r.m.typeText("EE");

@@ -129,7 +129,7 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosCodes) {
       {"Ctrl-A", "\x01", {0x1E01}},
       {"Ctrl-B", "\x02", {0x3002}},
       {"Ctrl-Z", "\x1a", {0x2C1A}},
-      {"Ctrl-J, the line feed a terminal sends for it", "\n", {0x240A}},
+      {"Ctrl-J arrives as LF", "\n", {0x240A}},
       {"letters", "aZ", {0x1E61, 0x2C5A}},
       {"yen sign in UTF-8", "\xc2\xa5", {0x7D5C}},
       {"half-width katakana", "\xef\xbd\xb1", {0x00B1}},
@@ -140,6 +140,7 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosCodes) {
       {"CSI-u Ctrl-Enter", "\x1b[13;5u", {0x1C0A}},
       {"CSI-u keypad Enter", "\x1b[57414u", {0xE00D}},
       {"CSI-u Ctrl-a", "\x1b[97;5u", {0x1E01}},
+      {"CSI-u Ctrl-j", "\x1b[106;5u", {0x240A}},
       {"CSI-u Shift-Tab", "\x1b[9;2u", {0x0F00}, true},
       {"CSI-u key release is no key", "\x1b[97;1:3u", {}},
       // sequences one after the other

@@ -101,6 +101,11 @@ class ZumInTmux {
   bool waitForPrompt() const {
     return waitUntil([&] { return line(5).find("File name") != std::string::npos; });
   }
+  long fileSize(const std::string& name) const {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(dir_.path() / name, ec);
+    return ec ? -1 : static_cast<long>(n);
+  }
   pid_t zumPid() const { return static_cast<pid_t>(std::stol("0" + rtrim(dir_.read("zum.pid")))); }
   // zum's exit code, once the script noted it; -1 if it did not end.
   int exitCode() const {
@@ -111,6 +116,7 @@ class ZumInTmux {
     EXPECT_EQ(dir_.read("after"), dir_.read("before")) << "terminal settings put back";
     EXPECT_EQ(pane("#{cursor_flag}"), "1") << "cursor visible";
     EXPECT_EQ(pane("#{alternate_on}"), "0") << "alternate screen left";
+    EXPECT_EQ(pane("#{keypad_flag}"), "0") << "keypad in numeric mode again";
   }
 
  private:
@@ -141,6 +147,25 @@ TEST(TerminalSmoke, DrawsTheFirstScreenTakesKeysAndEscLeavesACleanTerminal) {
   zum.keys("C-c C-z C-s");
   zum.keys("Escape");
   EXPECT_EQ(zum.exitCode(), 0);
+  zum.expectTerminalRestored();
+}
+
+TEST(TerminalSmoke, KeypadEnterInTmuxLogsAQsoButDoesNotEndTheNamePrompt) {
+  START_ZUM(zum, 80, 25);
+  ASSERT_TRUE(zum.waitForPrompt());
+  zum.keys("KPEnter");  // the keypad Enter key does not end the field
+  zum.keys("Enter");    // the main one does: the log is "log"
+  ASSERT_TRUE(waitUntil([&] { return zum.line(2).find("ser") != std::string::npos; })) << zum.line(2);
+  zum.keys("-l JA1ABC");
+  zum.keys("Space");
+  zum.keys("-l 123");
+  zum.keys("KPEnter");  // ends the QSO as Enter does
+  EXPECT_TRUE(waitUntil([&] { return zum.fileSize("log.bin") == 35; })) << zum.fileSize("log.bin");
+  // Logged: the QSO moves up a line, a fresh entry line below it.
+  EXPECT_TRUE(waitUntil([&] { return zum.line(22).find("JA1ABC") != std::string::npos; })) << zum.line(22);
+  zum.keys("M-x");
+  zum.keys("y");
+  EXPECT_EQ(zum.exitCode(), 1);
   zum.expectTerminalRestored();
 }
 
