@@ -47,6 +47,32 @@ class EdgeStamps : public zum::PortDevice {
   std::uint8_t control_ = 0, data_ = 0;
 };
 
+// Every core kept busy while it lives (when asked to), as the "all cores busy" runs need.
+class CoreLoad {
+ public:
+  explicit CoreLoad(bool busy) {
+    if (!busy) return;
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (!stop_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  ~CoreLoad() { stop(); }
+  CoreLoad(const CoreLoad&) = delete;
+  CoreLoad& operator=(const CoreLoad&) = delete;
+  void stop() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 void BM_KeyerTimerEdges(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   std::vector<double> errors;
@@ -66,16 +92,7 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < 5; ++i) text += "PARIS ";
 
-    std::atomic<bool> stopLoad{false};
-    std::vector<std::thread> load;
-    if (busy) {
-      unsigned n = std::max(1u, std::thread::hardware_concurrency());
-      for (unsigned i = 0; i < n; ++i)
-        load.emplace_back([&] {
-          volatile std::uint64_t x = 0;
-          while (!stopLoad.load(std::memory_order_relaxed)) x = x + 1;
-        });
-    }
+    CoreLoad load(busy);
     zum::KeyerTimer timer(m.interruptLock());
     timer.start([&] {
       ++tick;
@@ -86,8 +103,7 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
       while (k.sending()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     timer.stop();
-    stopLoad = true;
-    for (auto& t : load) t.join();
+    load.stop();
 
     // Ticks are due on a fixed grid from the start; none can come early, so the earliest
     // edge against its grid point places the grid.
@@ -115,16 +131,7 @@ void BM_TimerWakeBaseline(benchmark::State& state) {
     zum::InterruptLock lock;
     std::vector<std::int64_t> stamps;
     stamps.reserve(6000);
-    std::atomic<bool> stopLoad{false};
-    std::vector<std::thread> load;
-    if (busy) {
-      unsigned n = std::max(1u, std::thread::hardware_concurrency());
-      for (unsigned i = 0; i < n; ++i)
-        load.emplace_back([&] {
-          volatile std::uint64_t x = 0;
-          while (!stopLoad.load(std::memory_order_relaxed)) x = x + 1;
-        });
-    }
+    CoreLoad load(busy);
     zum::KeyerTimer timer(lock);
     std::atomic<int> count{0};
     timer.start([&] {
@@ -133,8 +140,7 @@ void BM_TimerWakeBaseline(benchmark::State& state) {
     });
     while (count.load() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timer.stop();
-    stopLoad = true;
-    for (auto& t : load) t.join();
+    load.stop();
     const double period = 1e9 / zum::kTimerTickHz;
     double offset = 1e300;
     for (std::size_t i = 0; i < stamps.size(); ++i) offset = std::min(offset, stamps[i] - (i + 1) * period);
