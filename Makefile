@@ -5,8 +5,19 @@
 BUILD    ?= build
 SANITIZE ?=
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libasound2-dev tmux
+# One package a line: the build, the tests and the benchmarks; the station's devices (sound,
+# radio, network); the public data the generators read; the report test's browser.
+PACKAGES := \
+  cmake g++ make pkg-config \
+  libncurses-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  tmux \
+  libasound2-dev \
+  libsndfile1-dev libsamplerate0-dev \
+  libhamlib-dev libhamlib-utils \
+  libnats-dev nats-server \
+  hamradio-files \
+  chromium
 
 .PHONY: all run test deps build bench clean
 
