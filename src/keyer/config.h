@@ -92,6 +92,9 @@ struct Settings {
   bool allowDupe = false;        // ALLOWDUPE
   bool retCodeCrLf = false;      // RETCODE CRLF
 
+  // ---- the radio's CAT port ----
+  std::string rig;  // RIG "model device [bit rate]" as written; empty: no radio
+
   // ---- packet terminal, voice ----
   std::uint8_t packetPort = 1;       // TNC COM1/COM2
   std::uint8_t packetSpeedCode = 4;  // BAUD, 0..9 (4 = 1200 bit/s)

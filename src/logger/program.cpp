@@ -105,12 +105,15 @@ ZumProgram::ZumProgram(Machine& m)
       time_(m, ui_, st_),
       scratch_(ui_),
       ops_(m, ui_, st_),
-      entry_(*this) {
+      entry_(*this),
+      rig_(m, ui_.screen) {
   ui_.popups.setEditModeFlag(&st_.editMode);
   logFile_.setRecalculate([this] { recalculate(); });
 }
 
-ZumProgram::~ZumProgram() = default;
+ZumProgram::~ZumProgram() {
+  if (radioHook_) m_.removeIdleHook(radioHook_);
+}
 
 void ZumProgram::drawTitleLine() { ui_.screen.WriteAt(23, 1, kAttrYellow, "ZUM  Release CQWPX '99h/v"); }
 
@@ -202,6 +205,10 @@ void ZumProgram::startUp() {
 
   logFile_.openLogFile();
   sub_->startMemoFile();
+  // The radio: ZUM_RIG in the environment wins over the RIG line of zum.cfg.
+  const std::string rigEnv = m_.getEnv("ZUM_RIG");
+  rig_.start(rigEnv.empty() ? st_.settings.rig : rigEnv);
+  if (rig_.active()) radioHook_ = m_.addIdleHook([this] { entry_.followRadio(); });
 
   st_.editMode = false;
   st_.entryRow = 21;
@@ -255,7 +262,7 @@ void ZumProgram::mainLoopTurn() {
   score_.addPrefix(q);
   score_.scoreQso(q);
   entry_.drawMarkAndPoints(q);
-  logFile_.appendQso(q);
+  logFile_.appendQso(q, rig_.frequencyFor(q.band));
   ops_.ScrollLogLines(st_.entryRow);
   score_.showScore();
   if (sub_->superCheck2Open()) {
@@ -330,6 +337,7 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  rig_.stop();
   sub_->stopKeyer();
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);

@@ -46,7 +46,7 @@ HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::files
 
 HeadlessMachine::~HeadlessMachine() = default;
 
-void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0}); }
+void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0, {}}); }
 
 void HeadlessMachine::pushKeys(const std::vector<std::uint16_t>& codes) {
   for (auto c : codes) pushKey(c);
@@ -60,11 +60,24 @@ void HeadlessMachine::typeText(std::string_view text) {
   }
 }
 
-void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms, {}}); }
+
+void HeadlessMachine::pushCall(std::function<void()> call) { script_.push_back({false, 0, false, 0, std::move(call)}); }
+
+bool HeadlessMachine::runScriptedCalls() {
+  bool ran = false;
+  while (!script_.empty() && script_.front().call) {
+    auto call = std::move(script_.front().call);
+    script_.pop_front();
+    call();
+    ran = true;
+  }
+  return ran;
+}
 
 std::size_t HeadlessMachine::keysLeft() const {
   std::size_t n = 0;
-  for (const auto& s : script_) n += s.pause ? 0 : 1;
+  for (const auto& s : script_) n += s.pause || s.call ? 0 : 1;
   return n;
 }
 
@@ -90,28 +103,40 @@ DateTime HeadlessMachine::now() {
 
 void HeadlessMachine::advanceMicros(std::int64_t us) {
   if (us <= 0) return;
-  if (!timer_) {
-    micros_ += us;
-    return;
-  }
-  // Run the ticks that fall due, each at its own moment.
-  std::int64_t target = micros_ + us;
+  // Run the timer ticks and the polls that fall due, each at its own moment.
+  constexpr std::int64_t kNever = INT64_MAX;
+  const std::int64_t target = micros_ + us;
   for (;;) {
-    auto due = static_cast<std::int64_t>(
-        std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
-    if (due > target || !timer_) break;
-    micros_ = due;
-    ++ticksRun_;
-    InterruptGuard lock(interruptLock());
-    timer_();
+    const std::int64_t tickDue =
+        timer_ ? static_cast<std::int64_t>(std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) +
+                     timerStartMicros_
+               : kNever;
+    const std::int64_t pollDue = poll_ ? nextPollMicros_ : kNever;
+    const std::int64_t due = std::min(tickDue, pollDue);
+    if (due > target) break;
+    micros_ = std::max(micros_, due);
+    if (tickDue <= pollDue) {
+      ++ticksRun_;
+      InterruptGuard lock(interruptLock());
+      timer_();
+    } else {
+      nextPollMicros_ += pollPeriodMicros_;
+      ++polls_;
+      auto poll = poll_;
+      poll();
+    }
   }
   micros_ = target;
 }
 
-bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
+bool HeadlessMachine::keyAvailable() {
+  runScriptedCalls();
+  return !script_.empty() && !script_.front().pause;
+}
 
 std::uint16_t HeadlessMachine::readKey() {
   for (;;) {
+    runScriptedCalls();
     if (script_.empty()) throw KeysExhausted();
     Scripted s = script_.front();
     script_.pop_front();
@@ -125,6 +150,7 @@ std::uint16_t HeadlessMachine::readKey() {
 }
 
 void HeadlessMachine::waitForInput(int maxMs) {
+  if (runScriptedCalls()) return;
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
   if (!s.pause) return;
@@ -179,6 +205,41 @@ std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, b
   if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
   return std::make_unique<RecorderHandle>(r);
 }
+
+namespace {
+
+// The program's handle on the radio the machine keeps for the test.
+class RigHandle : public RigDevice {
+ public:
+  explicit RigHandle(std::shared_ptr<RigDevice> r) : r_(std::move(r)) {}
+  bool open() override { return r_->open(); }
+  void close() override { r_->close(); }
+  bool readFrequency(double& hz) override { return r_->readFrequency(hz); }
+  bool setFrequency(double hz) override { return r_->setFrequency(hz); }
+  std::string lastError() const override { return r_->lastError(); }
+
+ private:
+  std::shared_ptr<RigDevice> r_;
+};
+
+}  // namespace
+
+std::unique_ptr<RigDevice> HeadlessMachine::openRig(const RigSpec& spec, std::string& error) {
+  if (!rig_) {
+    std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
+    if (!made) return nullptr;
+    rig_ = std::move(made);
+  }
+  return std::make_unique<RigHandle>(rig_);
+}
+
+void HeadlessMachine::startPolling(std::function<void()> poll, int periodMs) {
+  poll_ = std::move(poll);
+  pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
+  nextPollMicros_ = micros_;
+}
+
+void HeadlessMachine::stopPolling() { poll_ = nullptr; }
 
 PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {
   auto it = ports_.find(path);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
+  // `call` runs when the program, waiting for a key, reaches this point of the script (a
+  // radio tuned, a device that goes away).
+  void pushCall(std::function<void()> call);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -59,6 +63,11 @@ class HeadlessMachine : public Machine {
   PortRecorder* portRecorder(const std::string& path);
   // Paths whose open fails, as a missing or busy device would.
   void failPort(const std::string& path) { failingPorts_.push_back(path); }
+  // The radio the program opens: by default the hamlib backend of its RIG setting (hamlib's
+  // dummy radio, model 1, runs in-process); a test may give one of its own instead.
+  void setRig(std::shared_ptr<RigDevice> rig) { rig_ = std::move(rig); }
+  RigDevice* rig() const { return rig_.get(); }  // the radio opened (or given); null: none
+  int polls() const { return polls_; }
   void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
 
   // ---- Machine ----
@@ -79,6 +88,10 @@ class HeadlessMachine : public Machine {
   void noSound() override;
   void bell() override { ++bells_; }
   std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
+  // The poll runs on the program's thread whenever its clock passes a period.
+  void startPolling(std::function<void()> poll, int periodMs) override;
+  void stopPolling() override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
 
  protected:
@@ -90,7 +103,9 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     int ms;
+    std::function<void()> call;  // a scripted call (neither key nor pause)
   };
+  bool runScriptedCalls();
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
@@ -106,6 +121,10 @@ class HeadlessMachine : public Machine {
   std::string report_;
   std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
   std::vector<std::string> failingPorts_;
+  std::shared_ptr<RigDevice> rig_;
+  std::function<void()> poll_;
+  std::int64_t pollPeriodMicros_ = 0, nextPollMicros_ = 0;
+  int polls_ = 0;
   int mouseButtons_ = 0;
   VideoMemory shown_{};
 };

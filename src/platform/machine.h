@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/ports.h"
+#include "platform/rig.h"
 #include "platform/video.h"
 
 namespace zum {
@@ -139,6 +140,16 @@ class Machine {
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
 
+  // ---- the radio's CAT port ----
+  // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
+  // when the spec is wrong.
+  virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
+  // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
+  // of its own (the headless machine runs it as its clock advances). One poller at a time;
+  // stopPolling waits for a run under way.
+  virtual void startPolling(std::function<void()> poll, int periodMs);
+  virtual void stopPolling();
+
   // ---- files ----
   FileSystem& files() { return files_; }
 
@@ -171,6 +182,7 @@ class Machine {
   std::vector<std::pair<HookId, std::function<void()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;
+  std::unique_ptr<PollThread> poller_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
 };
