@@ -103,11 +103,15 @@ QsoFrequency frequencyInBand(QsoFrequency f, std::uint8_t band) {
 }
 
 QsoFrequency qsoFrequencyFromHz(double hz) {
-  // Anything beyond the highest band is no QSO frequency; this also keeps the conversion
-  // in range (NaN fails both comparisons).
-  if (!(hz > 0.0 && hz <= 30e6)) return 0;
-  auto f = static_cast<QsoFrequency>(std::lround(hz / 100.0));
-  return bandOfFrequency(f) ? f : 0;
+  // The band is judged on the exact frequency, so that rounding never moves one onto a
+  // band; NaN fails every comparison.
+  for (const BandRange& b : kBandRanges) {
+    if (hz >= b.lowKhz * 1000.0 && hz <= b.highKhz * 1000.0) {
+      auto f = static_cast<QsoFrequency>(std::lround(hz / 100.0));
+      return std::clamp(f, static_cast<QsoFrequency>(b.lowKhz * 10), static_cast<QsoFrequency>(b.highKhz * 10));
+    }
+  }
+  return 0;
 }
 
 std::array<std::uint8_t, kFrequencyRecordSize> encodeFrequency(QsoFrequency f) {

@@ -141,6 +141,9 @@ std::unique_ptr<RigDevice> makeHamlibRig(const RigSpec& spec, std::string& error
   if (port != RIG_PORT_NONE && !spec.device.empty() && !setConf(rig, "rig_pathname", spec.device)) {
     return refuse("wrong device " + spec.device);
   }
+  // The link polls at its own pace: hamlib's cache would hold an old frequency for half a
+  // second.
+  rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
   return std::make_unique<HamlibRig>(rig);
 }
 
