@@ -17,6 +17,15 @@ std::string logBytes(const std::vector<QsoRecord>& records);
 // The bytes of a memo file holding `texts`, record after record.
 std::string memoBytes(const std::vector<std::string>& texts);
 
+// A folder with the country file (home country Japan) and a configuration file.
+struct Station {
+  TempDir dir;
+  explicit Station(const std::string& cfg = "MYCALL jr1zzz ; my call\n");
+  void log(const std::vector<QsoRecord>& recs, const std::string& name = "log.bin") const {
+    dir.write(name, logBytes(recs));
+  }
+};
+
 struct ProgramRun {
   int exitCode = -1;
   std::string out;

@@ -47,6 +47,11 @@ std::string memoBytes(const std::vector<std::string>& texts) {
   return out;
 }
 
+Station::Station(const std::string& cfg) {
+  fs::copy_file(sourcePath("data/cqww.dat"), dir / "cqww.dat");
+  dir.write("zum.cfg", cfg);
+}
+
 namespace {
 
 std::vector<char*> argvOf(const std::string& prog, const std::vector<std::string>& args, std::vector<std::string>& store) {
