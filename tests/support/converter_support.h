@@ -17,6 +17,11 @@ std::string logBytes(const std::vector<QsoRecord>& records);
 // The bytes of a memo file holding `texts`, record after record.
 std::string memoBytes(const std::vector<std::string>& texts);
 
+// A contest weekend of `count` QSOs, CW, 25 and 26 May: the rate rises and falls with the
+// hour, the band follows the time of day, two long breaks and a few short ones; the calls
+// come from some fifty prefixes of all continents. The same seed gives the same log.
+std::vector<QsoRecord> contestWeekend(int count, unsigned seed = 1);
+
 // A folder with the country file (home country Japan) and a configuration file.
 struct Station {
   TempDir dir;
