@@ -12,7 +12,7 @@ using std::chrono::sys_days;
 // The charts share one frame: 48 hour columns of 14 units on a 720-unit wide drawing that
 // the page scales to its width.
 constexpr double kWidth = 720, kLeft = 40, kHourWidth = 14, kBarWidth = 10;
-constexpr double kPlotTop = 24, kPlotHeight = 150;
+constexpr double kPlotTop = 24, kPlotHeight = 130;
 constexpr double kPlotBottom = kPlotTop + kPlotHeight;
 constexpr double kHeight = kPlotBottom + 34;
 constexpr double kPlotRight = kLeft + kChartHours * kHourWidth;
@@ -47,7 +47,10 @@ const char* const kStyle =
     ".empty{font-size:16px;padding:20px 0}"
     "footer{margin-top:16px;font-size:11px;color:#888}"
     "@page{size:A4;margin:12mm}"
-    "@media print{body{padding:0;max-width:none;font-size:12px}section{break-inside:avoid}"
+    // On paper the page fits one A4 sheet: smaller type, tighter spacing.
+    "@media print{body{padding:0;max-width:none;font-size:11px}section{break-inside:avoid}"
+    "h1{font-size:18px}h2{font-size:13px;margin:8px 0 2px}.sub{margin:0 0 4px}.tile .v{font-size:15px}"
+    ".bands{font-size:11px}.bands th,.bands td{padding:0 6px}footer{margin-top:6px}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 std::string num(double v) {

@@ -119,9 +119,14 @@ std::string slurp(const fs::path& p) {
 
 ProgramRun runProgram(const std::string& name, const fs::path& dir, const std::vector<std::string>& args,
                       const std::string& input) {
+  return runCommand(binaryPath(name), dir, args, input);
+}
+
+ProgramRun runCommand(const fs::path& program, const fs::path& dir, const std::vector<std::string>& args,
+                      const std::string& input) {
   TempDir io;
   io.write("in", input);
-  std::string prog = binaryPath(name).string();
+  std::string prog = program.string();
   std::vector<std::string> store;
   std::vector<char*> argv = argvOf(prog, args, store);
   fs::path inPath = io / "in", outPath = io / "out", errPath = io / "err";

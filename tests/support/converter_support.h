@@ -41,6 +41,9 @@ struct ProgramRun {
 // standard output and error collected.
 ProgramRun runProgram(const std::string& name, const std::filesystem::path& dir, const std::vector<std::string>& args,
                       const std::string& input = {});
+// The same for any program, named by its path.
+ProgramRun runCommand(const std::filesystem::path& program, const std::filesystem::path& dir,
+                      const std::vector<std::string>& args, const std::string& input = {});
 
 // Runs it on a pseudo-terminal (TERM=xterm), typing `keys` once `waitFor` has appeared in
 // its output; returns everything the terminal received.
