@@ -163,6 +163,13 @@ void bar(std::string& out, std::string_view cls, int hour, double y0, double y1,
          num(kBarWidth) + "\" height=\"" + num(y0 - y1) + "\"><title>" + title + "</title></rect>";
 }
 
+// The class of a band's bars and key: b0 ... b5.
+std::string bandClass(int band) {
+  std::string cls = "b";
+  cls += std::to_string(band);
+  return cls;
+}
+
 std::string hourTitle(const Clock& clock, int hour) {
   return clock.day(hour * 60) + " " + Clock::time(hour * 60) + "–" + Clock::time((hour + 1) * 60) + " UTC";
 }
@@ -178,13 +185,13 @@ void rateChart(std::string& out, const LogFigures& f, const Clock& clock) {
   openChart(out, "rate", "QSOs per hour by band");
   frame(out, s, clock, false);
   double kx = kLeft;
-  for (int b = 0; b < kBandCount; ++b) key(out, kx, "b" + std::to_string(b), std::string(kBandTexts[static_cast<std::size_t>(b)]) + " MHz");
+  for (int b = 0; b < kBandCount; ++b) key(out, kx, bandClass(b), std::string(kBandTexts[static_cast<std::size_t>(b)]) + " MHz");
   for (int h = 0; h < kChartHours; ++h) {
     std::int64_t below = 0;
     for (int b = 0; b < kBandCount; ++b) {
       std::int32_t n = f.hourQsos[static_cast<std::size_t>(h)][static_cast<std::size_t>(b)];
       if (n == 0) continue;
-      bar(out, "b" + std::to_string(b), h, s.y(static_cast<double>(below)), s.y(static_cast<double>(below + n)),
+      bar(out, bandClass(b), h, s.y(static_cast<double>(below)), s.y(static_cast<double>(below + n)),
           hourTitle(clock, h) + ", " + std::string(kBandTexts[static_cast<std::size_t>(b)]) + " MHz: " + std::to_string(n) + " QSOs");
       below += n;
     }
