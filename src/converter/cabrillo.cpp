@@ -27,7 +27,7 @@ std::string field(std::string_view s, std::string_view empty) {
     auto u = static_cast<unsigned char>(c);
     out.push_back(u > 0x20 && u < 0x7F ? c : '?');
   }
-  if (out.empty()) out = empty;
+  if (out.empty()) out = std::string(empty);
   return out;
 }
 
