@@ -46,7 +46,7 @@ HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::files
 
 HeadlessMachine::~HeadlessMachine() = default;
 
-void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0, {}}); }
+void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0}); }
 
 void HeadlessMachine::pushKeys(const std::vector<std::uint16_t>& codes) {
   for (auto c : codes) pushKey(c);
@@ -60,24 +60,26 @@ void HeadlessMachine::typeText(std::string_view text) {
   }
 }
 
-void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms, {}}); }
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
 
-void HeadlessMachine::pushCall(std::function<void()> call) { script_.push_back({false, 0, false, 0, std::move(call)}); }
+void HeadlessMachine::pushAction(std::function<void()> action) {
+  script_.push_back({true, 0, false, 0, std::move(action)});
+}
 
-bool HeadlessMachine::runScriptedCalls() {
-  bool ran = false;
-  while (!script_.empty() && script_.front().call) {
-    auto call = std::move(script_.front().call);
+void HeadlessMachine::pushSignal(int signal) { script_.push_back({true, 0, false, 0, {}, signal}); }
+
+void HeadlessMachine::serviceScript() {
+  while (!script_.empty() && (script_.front().action || script_.front().signal != 0)) {
+    Scripted s = std::move(script_.front());
     script_.pop_front();
-    call();
-    ran = true;
+    if (s.signal != 0) exitProgram(128 + s.signal);
+    s.action();
   }
-  return ran;
 }
 
 std::size_t HeadlessMachine::keysLeft() const {
   std::size_t n = 0;
-  for (const auto& s : script_) n += s.pause || s.call ? 0 : 1;
+  for (const auto& s : script_) n += s.pause ? 0 : 1;
   return n;
 }
 
@@ -121,7 +123,6 @@ void HeadlessMachine::advanceMicros(std::int64_t us) {
       timer_();
     } else {
       nextPollMicros_ += pollPeriodMicros_;
-      ++polls_;
       auto poll = poll_;
       poll();
     }
@@ -130,13 +131,13 @@ void HeadlessMachine::advanceMicros(std::int64_t us) {
 }
 
 bool HeadlessMachine::keyAvailable() {
-  runScriptedCalls();
+  serviceScript();
   return !script_.empty() && !script_.front().pause;
 }
 
 std::uint16_t HeadlessMachine::readKey() {
   for (;;) {
-    runScriptedCalls();
+    serviceScript();
     if (script_.empty()) throw KeysExhausted();
     Scripted s = script_.front();
     script_.pop_front();
@@ -150,7 +151,7 @@ std::uint16_t HeadlessMachine::readKey() {
 }
 
 void HeadlessMachine::waitForInput(int maxMs) {
-  if (runScriptedCalls()) return;
+  serviceScript();
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
   if (!s.pause) return;

@@ -33,9 +33,11 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
-  // `call` runs when the program, waiting for a key, reaches this point of the script (a
-  // radio tuned, a device that goes away).
-  void pushCall(std::function<void()> call);
+  // When the program next looks for a key at this point of the script: `action` runs (to
+  // change a paddle contact, to note the moment), or the signal ends the program as the
+  // terminal machine ends it (exit code 128 + signal, exit handlers run).
+  void pushAction(std::function<void()> action);
+  void pushSignal(int signal);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -67,7 +69,6 @@ class HeadlessMachine : public Machine {
   // dummy radio, model 1, runs in-process); a test may give one of its own instead.
   void setRig(std::shared_ptr<RigDevice> rig) { rig_ = std::move(rig); }
   RigDevice* rig() const { return rig_.get(); }  // the radio opened (or given); null: none
-  int polls() const { return polls_; }
   void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
 
   // ---- Machine ----
@@ -103,9 +104,11 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     int ms;
-    std::function<void()> call;  // a scripted call (neither key nor pause)
+    std::function<void()> action = {};
+    int signal = 0;
   };
-  bool runScriptedCalls();
+  // Runs the actions and signals at the front of the script.
+  void serviceScript();
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
@@ -124,7 +127,6 @@ class HeadlessMachine : public Machine {
   std::shared_ptr<RigDevice> rig_;
   std::function<void()> poll_;
   std::int64_t pollPeriodMicros_ = 0, nextPollMicros_ = 0;
-  int polls_ = 0;
   int mouseButtons_ = 0;
   VideoMemory shown_{};
 };

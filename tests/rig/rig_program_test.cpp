@@ -34,7 +34,7 @@ struct RadioRun : LoggerRun {
   }
   // The radio tuned, then one poll's time.
   void tune(double hz) {
-    machine.pushCall([this, hz] { ASSERT_TRUE(machine.rig() != nullptr && machine.rig()->setFrequency(hz)); });
+    machine.pushAction([this, hz] { ASSERT_TRUE(machine.rig() != nullptr && machine.rig()->setFrequency(hz)); });
     machine.pushPause(RigLink::kPollMs + 1);
   }
   struct Seen {
@@ -43,7 +43,7 @@ struct RadioRun : LoggerRun {
   };
   // Notes the band on the entry line and the status line now.
   void note() {
-    machine.pushCall([this] {
+    machine.pushAction([this] {
       seen.push_back({machine.text(31, 23, 4), machine.text(57, 3, 23), machine.video().attrAt(57, 3)});
     });
   }
@@ -129,7 +129,7 @@ TEST(RigProgram, ARadioThatStopsAnsweringIsShownRetriedAndTheLoggingGoesOn) {
   m.pushPause(RigLink::kPollMs + 1);
   run.logQso("JA2ABC", "2");
   int opensWhenDown = 0;
-  m.pushCall([&] {
+  m.pushAction([&] {
     radio->setAnswering(false);
     opensWhenDown = radio->opens();
   });
@@ -138,9 +138,9 @@ TEST(RigProgram, ARadioThatStopsAnsweringIsShownRetriedAndTheLoggingGoesOn) {
   run.logQso("JA3ABC", "3");
   m.pushPause(3000);
   int opensAfterThreeSeconds = 0;
-  m.pushCall([&] { opensAfterThreeSeconds = radio->opens(); });
+  m.pushAction([&] { opensAfterThreeSeconds = radio->opens(); });
   run.note();  // 1: still down, the same text
-  m.pushCall([&] {
+  m.pushAction([&] {
     radio->setRadioFrequency(7030000);
     radio->setAnswering(true);
   });
@@ -190,7 +190,7 @@ TEST(RigProgram, EditModeIsLeftAloneAndTheQsoInHandCatchesUpAfterwards) {
   run.logQso("JA1ABC", "1");
   m.pushKeys({keys::Up, keys::Enter});  // edit mode, changing QSO 1
   run.tune(21025000);
-  m.pushCall([&] { run.seen.push_back({m.text(31, 22, 4), "", 0}); });
+  m.pushAction([&] { run.seen.push_back({m.text(31, 22, 4), "", 0}); });
   m.pushKeys({keys::Esc, keys::Esc});
   m.pushPause(1);
   run.note();

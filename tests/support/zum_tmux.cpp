@@ -108,7 +108,7 @@ long ZumInTmux::fileSize(const std::string& name) const {
   return ec ? -1 : static_cast<long>(n);
 }
 
-pid_t ZumInTmux::zumPid() const { return static_cast<pid_t>(std::stol("0" + rtrim(dir_.read("zum.pid")))); }
+pid_t ZumInTmux::zumPid() const { return static_cast<pid_t>(std::stol(std::string("0").append(rtrim(dir_.read("zum.pid"))))); }
 
 int ZumInTmux::exitCode() const {
   if (!waitUntil([&] { return dir_.exists("rc") && dir_.exists("after"); })) return -1;
