@@ -15,21 +15,8 @@ namespace zum {
 
 namespace {
 
-constexpr std::array<int, kBandCount> kBandEdges = {1800, 3500, 7000, 14000, 21000, 28000};
 
 std::string upper(std::string_view s) { return UpperText(s).str(); }
-
-// A field of a QSO line is one word of printable ASCII: other bytes become "?", and an
-// empty field is written as `empty` so that the columns stay in place.
-std::string field(std::string_view s, std::string_view empty) {
-  std::string out;
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    out.push_back(u > 0x20 && u < 0x7F ? c : '?');
-  }
-  if (out.empty()) out = std::string(empty);
-  return out;
-}
 
 void pad(std::string& out, std::string_view s, std::size_t width, bool right) {
   if (right && s.size() < width) out.append(width - s.size(), ' ');
@@ -110,31 +97,31 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
 int bandEdgeKhz(int band) {
   // The logger stores codes 0..5 only; another code has no frequency and is written as 0.
   if (band < 0 || band >= kBandCount) return 0;
-  return kBandEdges[static_cast<std::size_t>(band)];
+  return kBandRanges[static_cast<std::size_t>(band)].lowKhz;
 }
 
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year) {
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, QsoFrequency f) {
   const bool phone = isPhoneMode(r.mode);
   std::string line = "QSO: ";
-  pad(line, std::to_string(bandEdgeKhz(r.band)), 5, true);
+  // The QSO's frequency in whole kHz when the logger knew it, else the band's edge.
+  f = frequencyInBand(f, r.band);
+  pad(line, std::to_string(f != 0 ? static_cast<int>(f / 10) : bandEdgeKhz(r.band)), 5, true);
   line += phone ? " PH " : " CW ";
   line += zeroFilled(year, 4) + "-" + zeroFilled(r.month, 2) + "-" + zeroFilled(r.day, 2) + " ";
   line += zeroFilled(r.time, 4) + " ";
-  pad(line, field(myCall, "?"), 13, false);
+  pad(line, printableWord(myCall, "?"), 13, false);
   line += ' ';
-  pad(line, phone ? "59" : "599", 3, true);
+  pad(line, sentReport(r), 3, true);
   line += ' ';
   pad(line, zeroFilled(r.serial, 3), 6, false);
   line += ' ';
   LogEntry e = makeEntry(r);
-  pad(line, field(e.callText.view(), "?"), 13, false);
+  pad(line, printableWord(e.callText.view(), "?"), 13, false);
   line += ' ';
-  // The report received from its index; an index outside the table counts as 599 / 59.
-  std::string_view rst = r.rstIndex <= 8 ? (phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]) : (phone ? "59" : "599");
-  pad(line, trimmedText(rst), 3, true);
+  pad(line, receivedReport(r), 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  line += field(trimmedText(r.rcvdView()), "0");
+  line += printableWord(trimmedText(r.rcvdView()), "0");
   return line;
 }
 
@@ -156,7 +143,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
     if (!myCall) return 1;
     QsoLog log;
-    if (!readLogFile("zumcbr", fs, binName, log, con)) return 1;
+    if (!readLogFile("zumcbr", fs, binName, log, con, logName + ".frq")) return 1;
     CountryTable countries;
     if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
     // The score as the logger's recalculation gives it: points and new prefixes from the
@@ -183,7 +170,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
     for (const auto& e : log) {
-      out.writeLine(cabrilloQsoLine(e.qso, *myCall, years.of(e.qso)));
+      out.writeLine(cabrilloQsoLine(e.qso, *myCall, years.of(e.qso), e.frequency));
     }
     out.writeLine("END-OF-LOG:");
     out.close();

@@ -35,8 +35,9 @@ std::string cabrilloUsage();
 // The lower edge of a band in kHz (1800 ... 28000); 0 for a code outside 0..5.
 int bandEdgeKhz(int band);
 
-// One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch".
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year);
+// One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch"; freq is the
+// QSO's frequency in kHz when it is known (on its band), else the band's lower edge.
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, QsoFrequency f = 0);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log, the call or the country file missing, 2 a wrong command line, the I/O error code when

@@ -135,16 +135,17 @@ std::optional<std::string> ownCall(std::string_view program, const LogOptions& o
 }
 
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con) {
+                 LineConsole& con, std::string_view frqName) {
   LogReader reader(fs);
   if (!reader.open(binName)) {
     con.writeError(prefixed(program, binName + ": log file not found"));
     return false;
   }
+  const std::vector<QsoFrequency> freqs = frqName.empty() ? std::vector<QsoFrequency>() : readFrequencies(fs, frqName);
   log.clear();
   log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
   QsoRecord r;
-  while (reader.next(r)) log.append(r);
+  while (reader.next(r)) log.append(r, log.size() < freqs.size() ? freqs[log.size()] : 0);
   reader.close();
   return true;
 }
@@ -158,6 +159,24 @@ bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSy
 }
 
 bool isPhoneMode(std::uint8_t mode) { return mode == 0 || mode == 2; }
+
+std::string printableWord(std::string_view s, std::string_view empty) {
+  std::string out;
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    out.push_back(u > 0x20 && u < 0x7F ? c : '?');
+  }
+  if (out.empty()) out = std::string(empty);
+  return out;
+}
+
+std::string_view sentReport(const QsoRecord& r) { return isPhoneMode(r.mode) ? "59" : "599"; }
+
+std::string_view receivedReport(const QsoRecord& r) {
+  const bool phone = isPhoneMode(r.mode);
+  if (r.rstIndex > 8) return phone ? "59" : "599";
+  return trimmedText(phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]);
+}
 
 std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
   if (!o.mode.empty()) return o.mode;

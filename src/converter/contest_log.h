@@ -61,10 +61,11 @@ std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view con
 // written, when it is missing or no call sign.
 std::optional<std::string> ownCall(std::string_view program, const LogOptions& o, const FileSystem& fs, LineConsole& con);
 
-// The log file `binName`, read whole in file order: false, with the message written, when
-// it cannot be opened.
+// The log file `binName`, read whole in file order, with the QSOs' frequencies from the side
+// file `frqName` when one is named (unknown where it is missing or short): false, with the
+// message written, when the log cannot be opened.
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con);
+                 LineConsole& con, std::string_view frqName = {});
 
 // The country file of the options: false, with the message written, when it cannot be read.
 bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSystem& fs, CountryTable& countries,
@@ -76,6 +77,14 @@ std::string contestMode(std::string_view program, const LogOptions& o, const Qso
 
 // Mode 0 and 2 are phone, every other code CW.
 bool isPhoneMode(std::uint8_t mode);
+
+// One word of printable ASCII for a field of an output file: other bytes become "?", and an
+// empty text is written as `empty`.
+std::string printableWord(std::string_view s, std::string_view empty);
+// The report sent ("599", or "59" on phone) and the report received from its index (an
+// index outside the table counts as 599 / 59), without blanks.
+std::string_view sentReport(const QsoRecord& r);
+std::string_view receivedReport(const QsoRecord& r);
 
 // The year of a QSO of `month` in a log last written in `fileYear`/`fileMonth`: a month after
 // the file's month lies in the year before.

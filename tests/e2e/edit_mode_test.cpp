@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter_support.h"
 #include "logger/program.h"
 #include "logger_run.h"
 #include "platform/key_decoder.h"
@@ -49,13 +50,10 @@ std::string logBytes(int n) {
 // The frequency of QSO i of logBytes: 21000.0 + i kHz.
 QsoFrequency frequencyOf(int i) { return static_cast<QsoFrequency>(210000 + 10 * i); }
 
-std::string frequencyBytes(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    auto b = encodeFrequency(frequencyOf(i));
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
+std::string logFrequencyBytes(int n) {
+  std::vector<QsoFrequency> fs;
+  for (int i = 0; i < n; ++i) fs.push_back(frequencyOf(i));
+  return frequencyBytes(fs);
 }
 
 // One whole-program run on the log LOG in the folder; the program stays for inspection.
@@ -92,7 +90,7 @@ struct EditModeTest : ::testing::Test {
   void makeLog(int n) {
     copyCountryFile(dir.path());
     dir.write("LOG.bin", logBytes(n));
-    dir.write("LOG.frq", frequencyBytes(n));
+    dir.write("LOG.frq", logFrequencyBytes(n));
     Session warmup(dir);
     warmup.machine.pushKey(keys::AltX);
     warmup.machine.pushKey(keys::Enter);
@@ -124,12 +122,8 @@ struct EditModeTest : ::testing::Test {
     return out;
   }
   std::vector<QsoFrequency> frequencies() const {
-    std::string bytes = dir.read("LOG.frq");
-    EXPECT_EQ(bytes.size() % kFrequencyRecordSize, 0u);
-    std::vector<QsoFrequency> out;
-    for (std::size_t i = 0; i + kFrequencyRecordSize <= bytes.size(); i += kFrequencyRecordSize)
-      out.push_back(decodeFrequency(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
-    return out;
+    EXPECT_EQ(dir.read("LOG.frq").size() % kFrequencyRecordSize, 0u);
+    return frequenciesIn(dir, "LOG.frq");
   }
   // The files hold the log in memory record for record and frequency for frequency, and
   // the log's computed fields and the score are those of a fresh recalculation.
@@ -319,7 +313,7 @@ TEST_F(EditModeTest, InsertBeforeTheFirstQsoMakesItTheFirstInTheFile) {
   EXPECT_EQ(f[0], 0u);
   EXPECT_EQ(f[1], frequencyOf(0));
   EXPECT_EQ(f[50], frequencyOf(49));
-  EXPECT_EQ(dir.read("LOG.frq.bak"), frequencyBytes(50));
+  EXPECT_EQ(dir.read("LOG.frq.bak"), logFrequencyBytes(50));
   EXPECT_EQ(r->text(12, 3, 5), "OH2BH");
   EXPECT_EQ(r->text(12, 4, 5), callOf(0));
   EXPECT_EQ(r->tools->tools().editMode().selected(), 0);
@@ -354,7 +348,7 @@ TEST_F(EditModeTest, DeleteFirstMiddleAndLast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("LOG.bin", original);
-    dir.write("LOG.frq", frequencyBytes(50));
+    dir.write("LOG.frq", logFrequencyBytes(50));
     std::filesystem::remove(dir / "LOG.bak");
     auto r = run(c.keys);
     std::vector<QsoRecord> after = records("LOG.bin");

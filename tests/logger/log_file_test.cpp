@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "../e2e/logger_run.h"
+#include "converter_support.h"
 #include "harness.h"
 #include "logger/log_file.h"
 #include "logger/program.h"
@@ -23,15 +24,7 @@ QsoRecord qso(const std::string& call, int serial) {
 
 std::string bytesOf(const std::vector<QsoRecord>& rs) { return recordBytes(rs); }
 
-// The bytes of a .frq file holding the frequencies (kHz x 10).
-std::string freqBytes(const std::vector<QsoFrequency>& fs) {
-  std::string out;
-  for (QsoFrequency f : fs) {
-    auto b = encodeFrequency(f);
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
-}
+std::string freqBytes(const std::vector<QsoFrequency>& fs) { return frequencyBytes(fs); }
 
 QsoRecord on(QsoRecord r, int band) {
   r.band = static_cast<std::uint8_t>(band);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../e2e/logger_run.h"
+#include "converter_support.h"
 #include "harness.h"
 #include "platform/rig.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 constexpr std::uint16_t kB = 0x3062;
 
-std::vector<QsoFrequency> frequencies(const TempDir& dir, const std::string& name) {
-  std::string bytes = dir.read(name);
-  std::vector<QsoFrequency> out;
-  for (std::size_t i = 0; i + kFrequencyRecordSize <= bytes.size(); i += kFrequencyRecordSize)
-    out.push_back(decodeFrequency(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
-  return out;
-}
+std::vector<QsoFrequency> frequencies(const TempDir& dir, const std::string& name) { return frequenciesIn(dir, name); }
 
 // A run of zum on TEST with RIG 1 (hamlib's dummy radio) in zum.cfg, and what the entry
 // line and the status line showed at the moments the test noted.
