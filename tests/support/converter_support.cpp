@@ -109,6 +109,21 @@ std::vector<AdifRecord> parseAdif(const std::string& text, std::vector<std::stri
   return records;
 }
 
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back("<no CR LF>" + text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
 void setModifiedDate(const std::filesystem::path& file, int year, int month, int day) {
   std::tm tm{};
   tm.tm_year = year - 1900;

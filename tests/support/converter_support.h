@@ -64,6 +64,10 @@ ProgramRun runOnTerminal(const std::string& name, const std::filesystem::path& d
 using AdifRecord = std::map<std::string, std::string>;
 std::vector<AdifRecord> parseAdif(const std::string& text, std::vector<std::string>& faults, AdifRecord* header = nullptr);
 
+// The lines of a text whose lines end in CR LF; a last line without one is marked
+// "<no CR LF>".
+std::vector<std::string> crlfLines(const std::string& text);
+
 // The file was last written at noon (local time) of that day.
 void setModifiedDate(const std::filesystem::path& file, int year, int month, int day);
 
