@@ -42,7 +42,10 @@ std::optional<std::string> parseAdifArgs(const std::vector<std::string>& args, A
 }
 
 std::string adifField(std::string_view name, std::string_view value) {
-  return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value);
+  // Appended piece by piece: GCC 12's -Wrestrict misreads a chain of + at -O3.
+  std::string out(1, '<');
+  out.append(name).append(1, ':').append(std::to_string(value.size())).append(1, '>').append(value);
+  return out;
 }
 
 std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year, std::string_view contest) {
@@ -75,19 +78,10 @@ std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCa
 
 int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
   AdifOptions o;
-  if (auto err = parseAdifArgs(args, o)) {
-    con.writeError("zumadif: " + *err + "\n" + adifUsage());
-    return 2;
-  }
-  if (o.help || o.logArg.empty()) {
-    con.write(adifUsage());
-    con.flush();
-    return 0;
-  }
-  const std::string logName = baseLogName(o.logArg);
-  const std::string binName = logName + ".bin";
-  const std::string adiName = logName + ".adi";
-  try {
+  std::optional<std::string> err = parseAdifArgs(args, o);
+  return runLogProgram("zumadif", err, o.help, o.logArg, adifUsage(), con, [&](const std::string& logName) {
+    const std::string binName = logName + ".bin";
+    const std::string adiName = logName + ".adi";
     std::optional<std::string> myCall = ownCall("zumadif", o, fs, con);
     if (!myCall) return 1;
     QsoLog log;
@@ -102,13 +96,8 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     for (const LogEntry& e : log) out.writeLine(adifRecord(e.qso, e.frequency, *myCall, years.of(e.qso), contest));
     out.close();
     con.write(adiName + ": " + std::to_string(log.size()) + " QSOs\n");
-  } catch (const IoError& e) {
-    con.writeError(formatIoErrorReport(e) + "\n");
-    con.flush();
-    return e.code();
-  }
-  con.flush();
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace zum

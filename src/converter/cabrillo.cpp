@@ -127,19 +127,10 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
 
 int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
   CabrilloOptions o;
-  if (auto err = parseCabrilloArgs(args, o)) {
-    con.writeError("zumcbr: " + *err + "\n" + cabrilloUsage());
-    return 2;
-  }
-  if (o.help || o.logArg.empty()) {
-    con.write(cabrilloUsage());
-    con.flush();
-    return 0;
-  }
-  const std::string logName = baseLogName(o.logArg);
-  const std::string binName = logName + ".bin";
-  const std::string cbrName = logName + ".cbr";
-  try {
+  std::optional<std::string> err = parseCabrilloArgs(args, o);
+  return runLogProgram("zumcbr", err, o.help, o.logArg, cabrilloUsage(), con, [&](const std::string& logName) {
+    const std::string binName = logName + ".bin";
+    const std::string cbrName = logName + ".cbr";
     std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
     if (!myCall) return 1;
     QsoLog log;
@@ -175,13 +166,8 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("END-OF-LOG:");
     out.close();
     con.write(cbrName + ": " + std::to_string(log.size()) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
-  } catch (const IoError& e) {
-    con.writeError(formatIoErrorReport(e) + "\n");
-    con.flush();
-    return e.code();
-  }
-  con.flush();
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace zum

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "converter/log_files.h"
+#include "platform/machine.h"
 #include "tools/text_ops.h"
 
 namespace zum {
@@ -50,6 +51,29 @@ std::optional<std::string> parseCommandLine(const std::vector<std::string>& args
     if (auto err = opt->take(value)) return err;
   }
   return std::nullopt;
+}
+
+int runLogProgram(std::string_view program, const std::optional<std::string>& commandLineError, bool help,
+                  const std::string& logArg, const std::string& usage, LineConsole& con,
+                  const std::function<int(const std::string& logName)>& body) {
+  if (commandLineError) {
+    con.writeError(std::string(program) + ": " + *commandLineError + "\n" + usage);
+    return 2;
+  }
+  if (help || logArg.empty()) {
+    con.write(usage);
+    con.flush();
+    return 0;
+  }
+  int status = 0;
+  try {
+    status = body(baseLogName(logArg));
+  } catch (const IoError& e) {
+    con.writeError(formatIoErrorReport(e) + "\n");
+    status = e.code();
+  }
+  con.flush();
+  return status;
 }
 
 std::vector<ValueOption> logOptions(LogOptions& o) {

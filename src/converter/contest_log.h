@@ -42,6 +42,14 @@ struct ValueOption {
 std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, const std::vector<ValueOption>& options,
                                             std::vector<std::string>& positional, bool& help);
 
+// The frame of a program that writes a file from a log: a wrong command line writes the
+// error and the usage (exit status 2); -h, or no log name, writes the usage (0); otherwise
+// `body` runs with the log's base name, and a file that fails after it was opened ends it
+// with the run-time I/O error report and that error's code.
+int runLogProgram(std::string_view program, const std::optional<std::string>& commandLineError, bool help,
+                  const std::string& logArg, const std::string& usage, LineConsole& con,
+                  const std::function<int(const std::string& logName)>& body);
+
 // The options of LogOptions: --call, --year, --mode, --cty, --config.
 std::vector<ValueOption> logOptions(LogOptions& o);
 

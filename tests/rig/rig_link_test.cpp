@@ -135,17 +135,9 @@ TEST(RigStatusText, FrequencyWhileUpReasonWhileDownNothingBeforeThePoll) {
 }
 
 TEST(RigLink, UpWhileTheRadioAnswersDownOnceAndRetriedEverySecond) {
-  auto radio = std::make_shared<ScriptedRig>();
-  struct Handle : RigDevice {
-    explicit Handle(std::shared_ptr<ScriptedRig> r) : r(std::move(r)) {}
-    bool open() override { return r->open(); }
-    void close() override { r->close(); }
-    bool readFrequency(double& hz) override { return r->readFrequency(hz); }
-    bool setFrequency(double hz) override { return r->setFrequency(hz); }
-    std::string lastError() const override { return r->lastError(); }
-    std::shared_ptr<ScriptedRig> r;
-  };
-  RigLink link(std::make_unique<Handle>(radio));
+  auto owned = std::make_unique<ScriptedRig>();
+  ScriptedRig* radio = owned.get();
+  RigLink link(std::move(owned));
   EXPECT_EQ(link.version(), 0u);
   radio->setRadioFrequency(7012000);
   EXPECT_TRUE(link.poll());

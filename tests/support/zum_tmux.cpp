@@ -53,8 +53,9 @@ ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
     if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
   }
   std::string exports, argv;
-  for (const auto& [name, value] : env) exports += "export " + name + "=" + quote(value) + "\n";
-  for (const std::string& a : args) argv += " " + quote(a);
+  // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
+  for (const auto& [name, value] : env) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");
+  for (const std::string& a : args) argv.append(" ").append(quote(a));
   dir_.write("run.sh",
              "ulimit -c 0\n" + exports +
              "stty -g > before\n"
