@@ -32,6 +32,10 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
+  // Runs `action` on the program's thread when the program comes to it in the queue (at a
+  // key wait): a test looks at the screen in the middle of a dialogue, or waits for
+  // another thread there.
+  void pushAction(std::function<void()> action);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -90,6 +94,7 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     int ms;
+    std::function<void()> action;
   };
   std::deque<Scripted> script_;
   bool capsLock_ = true;
