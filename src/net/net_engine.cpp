@@ -190,7 +190,6 @@ bool NetEngine::sync(const QsoLog& own) {
     std::optional<NetEvent> e = decodeEvent(data);
     if (!e) {
       ++skipped_;
-      if (!warned_) warned_ = warning_ = true;
       continue;
     }
     view_.apply(*e);
@@ -212,12 +211,6 @@ void NetEngine::reconcile(const QsoLog& own) {
     if (!sameLoggedFields(theirs[i], own[i].qso)) queue(EventOp::Changed, i, own[i].qso);
   for (std::size_t i = common; i < own.size(); ++i) queue(EventOp::Logged, i, own[i].qso);
   for (std::size_t i = known; i > common; --i) queue(EventOp::Deleted, i - 1, theirs[i - 1]);
-}
-
-bool NetEngine::takeWarning() {
-  bool w = warning_;
-  warning_ = false;
-  return w;
 }
 
 void NetEngine::publishSpot(const std::string& line) {

@@ -60,9 +60,8 @@ class NetEngine {
   const StationView& view() const { return view_; }
   LinkState state() const { return state_.load(); }
   std::size_t outboxCount() const { return outbox_.pendingCount(); }
-  // Events in the stream that did not parse; the first one is reported once (takeWarning).
+  // Events in the stream that did not parse (skipped).
   std::size_t skippedEvents() const { return skipped_; }
-  bool takeWarning();
   // Whether the stream has been read to its end at least once in this run.
   bool caughtUp() const { return reconciled_; }
 
@@ -98,7 +97,6 @@ class NetEngine {
   StationView view_;
   std::uint32_t next_ = 1;
   std::size_t skipped_ = 0;
-  bool warned_ = false, warning_ = false;
   bool reconciled_ = false;
   bool started_ = false;
 };

@@ -130,8 +130,10 @@ void NetParts::showMessage(const std::string& text) {
   Console& c = p_.ui().screen.console();
   popups.OpenPopup(15, 8, 65, 13, "NET", 4, 4);
   c.clearWindow();
-  c.gotoXY(2, 2);
-  c.write(text.substr(0, 47));
+  for (std::size_t at = 0, row = 1; at < text.size() && row <= 2; at += 47, ++row) {
+    c.gotoXY(2, static_cast<int>(row));
+    c.write(text.substr(at, 47));
+  }
   c.gotoXY(2, 4);
   c.write("Hit any key");
   p_.ui().keyboard.WaitKey();
@@ -150,7 +152,10 @@ void NetParts::idle() {
   drawStatus();
   if (engine_->state() == LinkState::NameInUse && !clashShown_) {
     clashShown_ = true;
-    showMessage("NET: position " + engine_->position() + " is running elsewhere");
+    Screen& s = p_.ui().screen;
+    const WindowState saved = s.GetWindowState();
+    showMessage("NET: position " + engine_->position() + " is already running. This one is off the network.");
+    s.SetWindowState(saved);
   }
 }
 
@@ -164,6 +169,9 @@ std::string NetParts::statusText() const {
     case LinkState::Failed: s += "FAIL"; break;
   }
   if (std::size_t n = engine_->outboxCount()) s += n > 99 ? " >99" : " >" + std::to_string(n);
+  // Events of the stream that did not parse (another program, another version): skipped,
+  // and their number stays in sight.
+  if (std::size_t n = engine_->skippedEvents()) s += n > 99 ? " !99" : " !" + std::to_string(n);
   return s;
 }
 
