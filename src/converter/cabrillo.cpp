@@ -9,6 +9,10 @@
 #include "country/country.h"
 #include "logger/qso_log.h"
 #include "logger/score.h"
+#include "net/event.h"
+#include "net/station_score.h"
+#include "net/station_view.h"
+#include "platform/net_link.h"
 #include "platform/machine.h"
 #include "tools/text_ops.h"
 
@@ -85,8 +89,10 @@ bool plausibleCall(std::string_view s) {
 }  // namespace
 
 std::string cabrilloUsage() {
-  return "usage: zumcbr [options] <log name>\n"
-         "  writes <log name>.cbr (Cabrillo 3.0) from <log name>.bin\n"
+  return "usage: zumcbr [options] <log name> [<log name> ...]\n"
+         "  writes <log name>.cbr (Cabrillo 3.0) from <log name>.bin; several logs (the\n"
+         "  positions of a multi-op station) are merged in time order\n"
+         "  --net URL[,URL...]   the station's QSOs from its NATS stream <log name> instead\n"
          "  --call CALL          own call (default: MYCALL of zum.cfg)\n"
          "  --year YYYY          year of the QSOs (default: from the log file's date)\n"
          "  --mode CW|SSB        the contest (default: the mode of most QSOs)\n"
@@ -106,8 +112,8 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     if (optionsEnd || a.empty() || a[0] != '-') {
-      if (!o.logArg.empty()) return "more than one log name: " + a;
-      o.logArg = a;
+      if (o.logArg.empty()) o.logArg = a;
+      else o.moreLogs.push_back(a);
       continue;
     }
     if (a == "--") {
@@ -139,8 +145,20 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
       std::string v = upper(value);
       if (std::find(c.values.begin(), c.values.end(), v) == c.values.end()) return a + ": not one of its values: " + value;
       o.*c.member = v;
+      if (c.option == std::string_view("--operator")) o.operatorGiven = true;
     }
     if (known) continue;
+    if (a == "--net") {
+      if (!takeValue()) return a + " needs a value";
+      for (std::size_t at = 0; at <= value.size();) {
+        std::size_t end = std::min(value.find(',', at), value.size());
+        std::string url(trimmed(std::string_view(value).substr(at, end - at)));
+        if (!url.empty()) o.netServers.push_back(url.find("://") == std::string::npos ? "nats://" + url : url);
+        at = end + 1;
+      }
+      if (o.netServers.empty()) return "--net: no server";
+      continue;
+    }
     if (a == "--call" || a == "--operators" || a == "--cty" || a == "--config" || a == "--year") {
       if (!takeValue()) return a + " needs a value";
       if (a == "--call") {
@@ -194,7 +212,7 @@ int bandEdgeKhz(int band) {
 
 int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }
 
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year) {
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter) {
   const bool phone = isPhone(r.mode);
   std::string line = "QSO: ";
   pad(line, std::to_string(bandEdgeKhz(r.band)), 5, true);
@@ -215,7 +233,13 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
   pad(line, trimmed(rst), 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  line += field(trimmed(r.rcvdView()), "0");
+  const auto rcvd = field(trimmed(r.rcvdView()), "0");
+  if (transmitter < 0) {
+    line += rcvd;
+  } else {
+    pad(line, rcvd, 6, false);
+    line += " " + std::to_string(transmitter);
+  }
   return line;
 }
 
@@ -248,16 +272,57 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       }
     }
 
-    LogReader reader(fs);
-    if (!reader.open(binName)) {
-      con.writeError("zumcbr: " + binName + ": log file not found\n");
-      return 1;
+    // The logs: one file, several files, or the station's stream.
+    std::vector<std::string> names;
+    std::vector<QsoLog> logs;
+    if (!o.netServers.empty()) {
+      std::string stream = upper(baseLogName(o.logArg));
+      std::vector<std::string> events;
+      std::string error;
+      if (!validNetName(stream) || !readNatsStream(o.netServers, stream, events, error)) {
+        con.writeError("zumcbr: the station's stream " + stream + ": " + (error.empty() ? "not a log name" : error) + "\n");
+        return 1;
+      }
+      StationView view("");
+      std::size_t skipped = 0;
+      for (const std::string& d : events) {
+        if (auto e = decodeEvent(d)) view.apply(*e);
+        else ++skipped;
+      }
+      if (skipped) con.writeError("zumcbr: " + std::to_string(skipped) + " events of the stream do not parse; skipped\n");
+      for (const auto& [name, p] : view.positions()) {
+        names.push_back(name);
+        logs.push_back(p.qsos);
+      }
+    } else {
+      std::vector<std::string> args = {o.logArg};
+      args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
+      for (const std::string& arg : args) {
+        const std::string name = baseLogName(arg) + ".bin";
+        LogReader reader(fs);
+        if (!reader.open(name)) {
+          con.writeError("zumcbr: " + name + ": log file not found\n");
+          return 1;
+        }
+        QsoLog one;
+        one.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
+        QsoRecord r;
+        while (reader.next(r)) one.append(r);
+        reader.close();
+        names.push_back(baseLogName(arg));
+        logs.push_back(std::move(one));
+      }
     }
+    const bool station = logs.size() > 1 || !o.netServers.empty();
+    std::vector<PositionQsos> positions;
+    for (std::size_t i = 0; i < logs.size(); ++i) positions.push_back({names[i], &logs[i]});
+    // Every QSO in time order, with the number of the log (the transmitter) it came from.
     QsoLog log;
-    log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
-    QsoRecord r;
-    while (reader.next(r)) log.append(r);
-    reader.close();
+    std::vector<int> transmitters;
+    for (const auto& [index, entry] : inTimeOrder(positions)) {
+      log.append(entry->qso);
+      transmitters.push_back(static_cast<int>(index));
+    }
 
     CountryTable countries;
     CountryLoadReport loaded;
@@ -267,9 +332,15 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     }
     // The score as the logger's recalculation gives it: points and new prefixes from the
     // country file, in log order.
-    ScoreTables score(countries);
-    score.recalculate(log);
-    const std::int64_t claimed = static_cast<std::int64_t>(score.totalPoints()) * score.totalPrefixes();
+    // A station's several logs: each call once a band, each prefix once, for the station.
+    std::int64_t claimed = 0;
+    if (station) {
+      claimed = scoreStation(countries, positions).score();
+    } else {
+      ScoreTables score(countries);
+      score.recalculate(log);
+      claimed = static_cast<std::int64_t>(score.totalPoints()) * score.totalPrefixes();
+    }
 
     std::size_t cw = 0;
     for (const auto& e : log) cw += isPhone(e.qso.mode) ? 0 : 1;
@@ -283,7 +354,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     int fileYear = 0, fileMonth = 12;
     if (o.year) {
       fileYear = *o.year;
-    } else if (auto d = fileModifiedDate(fs, binName)) {
+    } else if (auto d = fileModifiedDate(fs, o.netServers.empty() ? binName : std::string())) {
       fileYear = d->year;
       fileMonth = d->month;
     }
@@ -293,7 +364,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("START-OF-LOG: 3.0");
     out.writeLine("CALLSIGN: " + myCall);
     out.writeLine("CONTEST: CQ-WPX-" + mode);
-    out.writeLine("CATEGORY-OPERATOR: " + o.categoryOperator);
+    out.writeLine("CATEGORY-OPERATOR: " + (station && !o.operatorGiven ? std::string("MULTI-OP") : o.categoryOperator));
     out.writeLine("CATEGORY-ASSISTED: " + o.categoryAssisted);
     out.writeLine("CATEGORY-BAND: " + o.categoryBand);
     out.writeLine("CATEGORY-POWER: " + o.categoryPower);
@@ -303,9 +374,12 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("CLAIMED-SCORE: " + std::to_string(claimed));
     if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
-    for (const auto& e : log) {
-      int year = o.year ? *o.year : qsoYear(e.qso.month, fileYear, fileMonth);
-      out.writeLine(cabrilloQsoLine(e.qso, myCall, year));
+    // Multi-two and multi-multi: which transmitter made the QSO (the log's number).
+    const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      const QsoRecord& q = log[i].qso;
+      int year = o.year ? *o.year : qsoYear(q.month, fileYear, fileMonth);
+      out.writeLine(cabrilloQsoLine(q, myCall, year, txColumn ? transmitters[i] : -1));
     }
     out.writeLine("END-OF-LOG:");
     out.close();

@@ -17,6 +17,11 @@ namespace zum {
 
 struct CabrilloOptions {
   std::string logArg;             // the log name as given
+  // A multi-operator station: the other positions' log files, or (--net) the station's
+  // stream at these servers instead of any file. Their QSOs are merged in time order.
+  std::vector<std::string> moreLogs;
+  std::vector<std::string> netServers;
+  bool operatorGiven = false;
   std::string call;               // --call; empty: MYCALL of the configuration file
   std::optional<int> year;        // --year; none: from the log file's date
   std::string mode;               // --mode CW or SSB; empty: from the QSOs
@@ -46,7 +51,8 @@ std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view con
 int bandEdgeKhz(int band);
 
 // One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch".
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year);
+// The transmitter column of the multi-two and multi-multi categories, when transmitter >= 0.
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1);
 
 // The year of a QSO of `month` in a log last written in `fileYear`/`fileMonth`: a month after
 // the file's month lies in the year before.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <set>
 
 #include "logger/program.h"
 #include "logger/wpx_prefix.h"
@@ -201,41 +200,12 @@ std::vector<Subsystems::StationMatch> NetParts::stationPartials(const QsoRecord&
 }
 
 StationScore NetParts::stationScore() {
-  StationScore score;
-  if (!engine_) return score;
+  if (!engine_) return {};
   engine_->sync(p_.log());
-  struct Item {
-    std::size_t row;
-    const LogEntry* entry;
-  };
-  std::vector<Item> items;
-  score.rows.push_back({engine_->position(), 0, 0, 0});
-  for (const LogEntry& e : p_.log()) items.push_back({0, &e});
-  for (const auto& [name, pos] : engine_->view().positions()) {
-    if (name == engine_->position()) continue;
-    score.rows.push_back({name, 0, 0, 0});
-    for (const LogEntry& e : pos.qsos) items.push_back({score.rows.size() - 1, &e});
-  }
-  auto when = [](const QsoRecord& q) { return (q.month * 32 + q.day) * 10000 + q.time; };
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const Item& a, const Item& b) { return when(a.entry->qso) < when(b.entry->qso); });
-  ScoreTables tables(p_.countries());
-  std::set<std::pair<std::string, int>> worked;
-  for (const Item& it : items) {
-    if (!worked.insert({std::string(it.entry->dupeKey.view()), it.entry->qso.band}).second) continue;
-    QsoRecord q = it.entry->qso;
-    const std::int32_t before = tables.totalPoints();
-    tables.addPrefix(q);
-    tables.scoreQso(q);
-    StationScore::Row& row = score.rows[it.row];
-    ++row.qsos;
-    row.points += tables.totalPoints() - before;
-    row.prefixes += q.isNewPrefix;
-  }
-  score.qsos = tables.totalQsos();
-  score.points = tables.totalPoints();
-  score.prefixes = tables.totalPrefixes();
-  return score;
+  std::vector<PositionQsos> logs = {{engine_->position(), &p_.log()}};
+  for (const auto& [name, pos] : engine_->view().positions())
+    if (name != engine_->position()) logs.push_back({name, &pos.qsos});
+  return scoreStation(p_.countries(), logs);
 }
 
 void NetParts::stationWindow() {

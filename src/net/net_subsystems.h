@@ -13,6 +13,7 @@
 
 #include "logger/subsystems.h"
 #include "net/net_engine.h"
+#include "net/station_score.h"
 #include "platform/machine.h"
 
 namespace zum {
@@ -34,18 +35,6 @@ struct NetSetting {
 };
 bool parseNetSetting(std::string_view text, NetSetting& out, std::string& error);
 
-// The station's score over every position's QSOs: a call worked on a band counts once for
-// the station, a prefix once, credited to the position that worked it first (in time order).
-struct StationScore {
-  struct Row {
-    std::string position;
-    std::int32_t qsos = 0, points = 0, prefixes = 0;
-  };
-  std::vector<Row> rows;  // this position first, then the others by name
-  std::int32_t qsos = 0, points = 0, prefixes = 0;
-  std::int64_t score() const { return static_cast<std::int64_t>(points) * prefixes; }
-};
-
 class NetParts {
  public:
   NetParts(ZumProgram& p, NetOptions options = {});
@@ -61,6 +50,7 @@ class NetParts {
   void queue(EventOp op, std::size_t index, const QsoRecord& qso);
   std::string stationDupe(const QsoRecord& qso);
   std::vector<Subsystems::StationMatch> stationPartials(const QsoRecord& qso, bool allBands, bool byPosition);
+  // This position first, then the others by name.
   StationScore stationScore();
   void stationWindow();
   // The status line's text of the link (empty without NET).

@@ -3,12 +3,16 @@
 #include "logger/dupe_check.h"
 
 namespace zum {
+namespace {
+constexpr std::size_t kMaxEarly = 100000;
+}  // namespace
 
 bool StationView::apply(const NetEvent& e) {
   PositionLog& p = positions_[e.position];
   if (p.name.empty()) p.name = e.position;
   if (e.number <= p.lastNumber || p.early.count(e.number)) return false;
   if (e.number != p.lastNumber + 1) {
+    if (p.early.size() >= kMaxEarly) return false;  // a stream that never fills its gap
     p.early.emplace(e.number, e);
     return true;
   }

@@ -57,8 +57,8 @@ class NatsLink : public NetLink {
     natsOptions_SetReconnectWait(opts, c_.reconnectWaitMs);
     natsOptions_SetReconnectJitter(opts, 0, 0);
     // The first connection is tried in the background like every reconnection, so start-up
-    // never waits for a server.
-    natsOptions_SetRetryOnFailedConnect(opts, true, nullptr, nullptr);
+    // never waits for a server (with a handler given, the library does not wait either).
+    natsOptions_SetRetryOnFailedConnect(opts, true, &NatsLink::onConnected, nullptr);
     natsStatus s = natsConnection_Connect(&nc_, opts);
     natsOptions_Destroy(opts);
     if (s != NATS_OK && s != NATS_NOT_YET_CONNECTED) {
@@ -128,6 +128,8 @@ class NatsLink : public NetLink {
     so.Config.DeliverPolicy = js_DeliverAll;
     so.Config.AckPolicy = js_AckExplicit;
     so.Config.MaxAckPending = 20000;
+    // An event delivered just before the server went away comes again soon after.
+    so.Config.AckWait = std::int64_t{2} * 1000000000;
     s = js_Subscribe(&eventSub_, js_, eventSubject(c_.stream).c_str(), &NatsLink::onEventMsg, this, nullptr, &so,
                      &jerr);
     if (s != NATS_OK) {
@@ -180,6 +182,7 @@ class NatsLink : public NetLink {
   }
 
  private:
+  static void onConnected(natsConnection*, void*) {}
   static void onEventMsg(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
     auto* self = static_cast<NatsLink*>(closure);
     std::uint64_t pending = 0;
