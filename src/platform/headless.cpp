@@ -46,7 +46,7 @@ HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::files
 
 HeadlessMachine::~HeadlessMachine() = default;
 
-void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0, {}}); }
+void HeadlessMachine::pushKey(std::uint16_t code, bool shift) { script_.push_back({false, code, shift, 0}); }
 
 void HeadlessMachine::pushKeys(const std::vector<std::uint16_t>& codes) {
   for (auto c : codes) pushKey(c);
@@ -60,10 +60,21 @@ void HeadlessMachine::typeText(std::string_view text) {
   }
 }
 
-void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms, {}}); }
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
 
 void HeadlessMachine::pushAction(std::function<void()> action) {
   script_.push_back({true, 0, false, 0, std::move(action)});
+}
+
+void HeadlessMachine::pushSignal(int signal) { script_.push_back({true, 0, false, 0, {}, signal}); }
+
+void HeadlessMachine::serviceScript() {
+  while (!script_.empty() && (script_.front().action || script_.front().signal != 0)) {
+    Scripted s = std::move(script_.front());
+    script_.pop_front();
+    if (s.signal != 0) exitProgram(128 + s.signal);
+    s.action();
+  }
 }
 
 std::size_t HeadlessMachine::keysLeft() const {
@@ -112,15 +123,18 @@ void HeadlessMachine::advanceMicros(std::int64_t us) {
   micros_ = target;
 }
 
-bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
+bool HeadlessMachine::keyAvailable() {
+  serviceScript();
+  return !script_.empty() && !script_.front().pause;
+}
 
 std::uint16_t HeadlessMachine::readKey() {
   for (;;) {
+    serviceScript();
     if (script_.empty()) throw KeysExhausted();
     Scripted s = script_.front();
     script_.pop_front();
     if (s.pause) {
-      if (s.action) s.action();
       advanceMicros(static_cast<std::int64_t>(s.ms) * 1000);
       continue;
     }
@@ -130,15 +144,10 @@ std::uint16_t HeadlessMachine::readKey() {
 }
 
 void HeadlessMachine::waitForInput(int maxMs) {
+  serviceScript();
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
   if (!s.pause) return;
-  if (s.action) {
-    std::function<void()> action = std::move(s.action);
-    script_.pop_front();
-    action();
-    return;
-  }
   int step = std::min(std::max(maxMs, 1), s.ms);
   advanceMicros(static_cast<std::int64_t>(step) * 1000);
   s.ms -= step;
