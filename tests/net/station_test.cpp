@@ -201,16 +201,17 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   PositionRun first("A"), second("A");
   first.onHub(hub);
   second.onHub(hub);
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, ready{false};
   first.action([&] {
     EXPECT_TRUE(first.waitCaughtUp());
+    EXPECT_TRUE(waitUntil([&] { return first.engine().state() == LinkState::Up; }));
+    ready = true;
     EXPECT_TRUE(waitUntil([&] { return done.load(); }));
   });
   first.quit();
   first.goInThread();
-  std::string message, status;
-  ASSERT_TRUE(waitUntil([&] { return hub.stream("TEST").empty() && first.net && first.net->engine() &&
-                                     first.net->engine()->state() == LinkState::Up; }));
+  std::string status;
+  ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
   second.action([&] {
     EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
   });
