@@ -270,7 +270,7 @@ void LineStandIn::pump() {
     if (!stuck && u->takeTransmit(b)) {
       {
         std::lock_guard<std::mutex> g(mutex_);
-        sent_.push_back(static_cast<char>(b));
+        took(b);
       }
       u->deliverInterrupts();
       continue;
@@ -303,8 +303,21 @@ void LineStandIn::stop() {
 bool LineStandIn::offer(std::uint8_t byte) {
   std::lock_guard<std::mutex> g(mutex_);
   if (stuck_) return false;
-  sent_.push_back(static_cast<char>(byte));
+  took(byte);
   return true;
+}
+
+void LineStandIn::took(std::uint8_t byte) {
+  sent_.push_back(static_cast<char>(byte));
+  if (responder_) {
+    std::string answer = responder_(byte);
+    toProgram_.insert(toProgram_.end(), answer.begin(), answer.end());
+  }
+}
+
+void LineStandIn::setResponder(std::function<std::string(std::uint8_t)> f) {
+  std::lock_guard<std::mutex> g(mutex_);
+  responder_ = std::move(f);
 }
 
 void LineStandIn::configure(const LineFormat& format) {

@@ -145,6 +145,9 @@ class LineStandIn : public SerialLine {
   std::size_t pendingBytes();  // sent by the far end, not yet taken
   // A transmitter that takes nothing (the holding register never empties).
   void setStuck(bool stuck);
+  // The far end's answer to each byte the program sends (a TNC's echo, say): the bytes
+  // returned are sent back. Called with the bus lock held.
+  void setResponder(std::function<std::string(std::uint8_t)> f);
   LineFormat lastFormat();
   bool started();
 
@@ -159,12 +162,14 @@ class LineStandIn : public SerialLine {
   void configure(const LineFormat& format) override;
 
  private:
+  void took(std::uint8_t byte);  // mutex held
   std::mutex mutex_;
   Uart* uart_ = nullptr;
   std::deque<std::uint8_t> toProgram_;
   std::string sent_;
   bool stuck_ = false;
   LineFormat format_;
+  std::function<std::string(std::uint8_t)> responder_;
 };
 
 // The program's handle on a stand-in the test keeps.
