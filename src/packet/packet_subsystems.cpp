@@ -47,12 +47,12 @@ void PacketParts::openLink() {
   } else {
     terminal_.setTelnet(false);
     std::string path = serialPortPath(m, s.packetPort);
-    what = "TNC port COM" + std::to_string(s.packetPort) + " (" + path + ")";
+    what = "TNC COM" + std::to_string(s.packetPort) + " (" + path + ")";
     line = m.openSerialLine(path, error);
   }
   if (!error.empty()) {
     Console& c = m.console();
-    c.write(what + ": " + error + (line ? " - trying on" : " - the packet terminal sends nowhere"));
+    c.write(what + ": " + error + (line ? ", trying on" : ""));
     c.writeLine();
     m.delay(2000);
   }
