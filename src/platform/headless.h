@@ -32,6 +32,11 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
+  // When the program next looks for a key at this point of the script: `action` runs (to
+  // change a paddle contact, to note the moment), or the signal ends the program as the
+  // terminal machine ends it (exit code 128 + signal, exit handlers run).
+  void pushAction(std::function<void()> action);
+  void pushSignal(int signal);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -97,7 +102,11 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     int ms;
+    std::function<void()> action = {};
+    int signal = 0;
   };
+  // Runs the actions and signals at the front of the script.
+  void serviceScript();
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
