@@ -274,3 +274,30 @@ TEST(TelnetCluster, AnAddressWhereNothingListensDelaysNothing) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(TelnetCluster, ABacklogOf64KbIsParsedWithoutALostByte) {
+  auto& server = ClusterStandIn::get();
+  std::string burst;
+  int lines = 0;
+  while (burst.size() < 64 * 1024) {
+    char line[96];
+    std::snprintf(line, sizeof line, "DX de W3LPL:     14025.0  JA%dABC       cq up 5    %02d%02dZ FM%02d\r\n", lines % 10,
+                  lines / 60 % 24, lines % 60, lines % 100);
+    burst += line;
+    ++lines;
+  }
+  server.serve([&](ClusterStandIn::Conn& c) {
+    c.send(burst);
+    c.readUntil("never", 8000);
+  });
+  ClusterRig r(local(server.port()));
+  int accepted = 0;
+  r.parts->terminal().setOnLineAccepted([&](LineRings::Kind, std::string_view) { ++accepted; });
+  EXPECT_TRUE(r.idleUntil([&] { return accepted == lines; }, 20000)) << accepted << " of " << lines;
+}
+
+}  // namespace
+}  // namespace zum::test
