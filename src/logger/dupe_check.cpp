@@ -100,6 +100,9 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
     text.resize(kWhereLen, ' ');
     screen_.WriteAt(kWhereCol, row, editMode ? 0x4D : 0x0D, text);
   }
+  // The dismissing key is one pressed on seeing DUPE: what was typed ahead (the rest of the
+  // exchange, say) would otherwise dismiss it and start the next call.
+  keyboard_.DiscardTypedAhead();
   keyboard_.WaitKeyEsc();
   if (!where.empty())
     for (int i = 0; i < kWhereLen; ++i)
