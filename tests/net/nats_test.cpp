@@ -52,6 +52,7 @@ TEST(Nats, TwoRunningPositionsShareACallWithinASecond) {
   b.machine.typeText("JA1ABC");
   b.machine.pushKey(keys::Enter);
   b.action([&] { where = b.text(26, 23, 9); });
+  b.machine.pushPause(1);  // the key after DUPE comes after it appeared
   b.machine.pushKey(keys::Enter);
   b.machine.typeText("b");
   b.logQso("JA1ABC", "001");

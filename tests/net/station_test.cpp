@@ -33,7 +33,8 @@ TEST(Station, ACallLoggedAtOnePositionIsADupeAtTheOtherOnItsBandOnly) {
     where = b.text(26, kEntryRow, 9);
     whereAttr = b.attr(26, kEntryRow);
   });
-  b.machine.pushKey(keys::Enter);  // the key after DUPE
+  b.machine.pushPause(1);  // the key after DUPE comes after it appeared
+  b.machine.pushKey(keys::Enter);
   b.action([&] { EXPECT_EQ(b.text(31, kEntryRow, 3), "3.5"); });  // the band is back
   b.machine.typeText("b");         // 7 MHz: not worked there
   b.logQso("JA1ABC", "002");
