@@ -1,13 +1,16 @@
 #include "keyer/keyer_subsystems.h"
 #include "logger/program.h"
+#include "net/net_subsystems.h"
+#include "packet/packet_subsystems.h"
 #include "platform/terminal.h"
 #include "tools/tool_subsystems.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zum::TerminalMachine machine(std::move(args));
-  // The keyer with the tools (super check partial, memos, edit mode) behind the seam.
+  // The keyer with the tools (super check partial, memos, edit mode), the packet cluster
+  // and the station network behind the seam.
   return zum::runZum(machine, [](zum::ZumProgram& p) -> std::unique_ptr<zum::Subsystems> {
-    return std::make_unique<zum::WithTools<zum::KeyerSubsystems>>(p);
+    return std::make_unique<zum::WithNet<zum::WithPacket<zum::WithTools<zum::KeyerSubsystems>>>>(p);
   });
 }

@@ -24,14 +24,30 @@ void Paddle::start() {
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
-  if (!hook_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  started_ = true;
+  if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
 }
 
 void Paddle::stop() {
-  if (!hook_) return;
-  m_.removeIdleHook(hook_);
+  if (!started_) return;
+  started_ = false;
+  if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
   if (!device_) m_.enableMouse(false);
+}
+
+void Paddle::setPolledExternally(bool on) {
+  external_ = on;
+  if (on && hook_) {
+    m_.removeIdleHook(hook_);
+    hook_ = 0;
+  } else if (!on && started_ && !hook_) {
+    hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  }
+}
+
+void Paddle::pollFromIdleHandler() {
+  if (started_) pollPaddle();
 }
 
 Paddle::Contacts Paddle::readContacts() {

@@ -76,6 +76,7 @@ class EntryLine {
   void enterEditMode();
   void clearQsoInHand(QsoRecord& q);
   bool isDupe(const QsoRecord& q) const;
+  void showDupe(const QsoRecord& q);
   std::uint8_t fieldAttr(std::uint8_t base) const;
 
   // The key waits of the fields, with the radio allowed to change the QSO's band meanwhile.

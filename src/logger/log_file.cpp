@@ -10,29 +10,13 @@
 namespace zum {
 
 namespace {
-// The temporary file of a rewrite, next to the file it replaces.
-std::string tempNameFor(const std::string& name) { return name + ".$$$"; }
-
-// Puts the synced temporary file of `name` in its place; the file it replaces becomes `bak`
-// (an older `bak` deleted), or is deleted when `bak` is empty. A run cut short by a crash
-// is finished by running it again.
-void replaceWithTemporary(FileSystem& fs, const std::string& name, const std::string& bak) {
-  if (fs.exists(name)) {
-    const std::string& gone = bak.empty() ? name : bak;
-    if (fs.exists(gone)) {
-      if (int rc = fs.remove(gone)) throw IoError(rc, gone);
-    }
-    if (!bak.empty()) {
-      if (int rc = fs.rename(name, bak)) throw IoError(rc, name);
-    }
-  }
-  const std::string tmp = tempNameFor(name);
-  if (int rc = fs.rename(tmp, name)) throw IoError(rc, tmp);
-}
-
 void removeIfThere(FileSystem& fs, const std::string& name) {
   if (!fs.exists(name)) return;
   if (int rc = fs.remove(name)) throw IoError(rc, name);
+}
+
+void replace(FileSystem& fs, const std::string& name, const std::string& bak) {
+  if (int rc = replaceWithRewrite(fs, name, bak)) throw IoError(rc, name);
 }
 }  // namespace
 
@@ -86,15 +70,9 @@ void LogFile::openFrequencies(bool repair) {
 void LogFile::finishRewrite() {
   FileSystem& fs = m_.files();
   const std::string bin = binName(), frq = frqName();
-  if (fs.exists(tempNameFor(bin))) {
-    if (fs.exists(bin)) {
-      removeIfThere(fs, tempNameFor(frq));
-      removeIfThere(fs, tempNameFor(bin));
-      return;
-    }
-    replaceWithTemporary(fs, bin, nameWith(".bak"));
-  }
-  if (fs.exists(tempNameFor(frq))) replaceWithTemporary(fs, frq, nameWith(".frq.bak"));
+  if (fs.exists(rewriteTempName(bin)) && fs.exists(bin)) removeIfThere(fs, rewriteTempName(frq));
+  if (int rc = finishInterruptedRewrite(fs, bin)) throw IoError(rc, bin);
+  if (fs.exists(rewriteTempName(frq))) replace(fs, frq, nameWith(".frq.bak"));
 }
 
 void LogFile::openLogFile() {
@@ -167,7 +145,7 @@ void LogFile::openSavingBox() {
 }
 
 void LogFile::writeTemporaryFiles(const std::string& bin, const std::string& frq, bool savingBox) {
-  const std::string binTmp = tempNameFor(bin), frqTmp = tempNameFor(frq);
+  const std::string binTmp = rewriteTempName(bin), frqTmp = rewriteTempName(frq);
   RecordFile out(m_.files(), kQsoRecordSize);
   if (!out.create(binTmp)) throw IoError(out.lastError(), binTmp);
   RecordFile outFrq(m_.files(), kFrequencyRecordSize);
@@ -199,8 +177,8 @@ void LogFile::rewriteAll(bool recalc, bool savingBox) {
   writeTemporaryFiles(bin, frqName(), savingBox);
   file_.close();
   frq_.close();
-  replaceWithTemporary(fs, bin, nameWith(".bak"));
-  replaceWithTemporary(fs, frqName(), nameWith(".frq.bak"));
+  replace(fs, bin, nameWith(".bak"));
+  replace(fs, frqName(), nameWith(".frq.bak"));
   openExisting();
   if (savingBox) ui_.popups.ClosePopup();
 }
@@ -211,7 +189,7 @@ void LogFile::copyToBackupDir() {
   FileSystem& fs = m_.files();
   const std::string bin = dir + st_.logName + ".bin";
   const std::string frq = dir + st_.logName + ".frq";
-  const std::string tmp = tempNameFor(bin);
+  const std::string tmp = rewriteTempName(bin);
   RecordFile out(fs, kQsoRecordSize);
   if (!out.create(tmp)) {
     int code = out.lastError();
@@ -229,8 +207,8 @@ void LogFile::copyToBackupDir() {
   openSavingBox();
   out.close();
   writeTemporaryFiles(bin, frq, false);
-  replaceWithTemporary(fs, bin, "");
-  replaceWithTemporary(fs, frq, "");
+  replace(fs, bin, "");
+  replace(fs, frq, "");
 
   // The memo file, record by record.
   const std::string mem = dir + st_.logName + ".mem";

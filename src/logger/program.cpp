@@ -238,6 +238,7 @@ void ZumProgram::startUp() {
     score_.showScore();
   }
   st_.prevCall.fill(' ');
+  sub_->startNetwork();
   sub_->startPacketTerminal();
 }
 
@@ -263,6 +264,7 @@ void ZumProgram::mainLoopTurn() {
   score_.scoreQso(q);
   entry_.drawMarkAndPoints(q);
   logFile_.appendQso(q, rig_.frequencyFor(q.band));
+  sub_->qsoLogged(log_.size() - 1, log_.back().qso);
   ops_.ScrollLogLines(st_.entryRow);
   score_.showScore();
   if (sub_->superCheck2Open()) {
@@ -338,6 +340,7 @@ void ZumProgram::quit() {
   logFile_.rewriteAll(true, true);
   logFile_.close();
   rig_.stop();
+  sub_->stopNetwork();
   sub_->stopKeyer();
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);

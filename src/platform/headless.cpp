@@ -151,6 +151,7 @@ std::uint16_t HeadlessMachine::readKey() {
 }
 
 void HeadlessMachine::waitForInput(int maxMs) {
+  pumpSerialStandIns();
   serviceScript();
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
@@ -241,6 +242,23 @@ void HeadlessMachine::startPolling(std::function<void()> poll, int periodMs) {
 }
 
 void HeadlessMachine::stopPolling() { poll_ = nullptr; }
+
+std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
+  auto& s = standIns_[path];
+  if (!s) s = std::make_shared<LineStandIn>();
+  return s;
+}
+
+void HeadlessMachine::pumpSerialStandIns() {
+  for (auto& [path, s] : standIns_) s->pump();
+}
+
+std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {
+  if (auto it = standIns_.find(path); it != standIns_.end()) return standInHandle(it->second);
+  if (realSerial_) return Machine::openSerialLine(path, error);
+  error = "No such device";
+  return nullptr;
+}
 
 PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {
   auto it = ports_.find(path);

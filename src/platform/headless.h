@@ -70,6 +70,12 @@ class HeadlessMachine : public Machine {
   void setRig(std::shared_ptr<RigDevice> rig) { rig_ = std::move(rig); }
   RigDevice* rig() const { return rig_.get(); }  // the radio opened (or given); null: none
   void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
+  // The far end of the serial line the program opens at `path` (made on first use). Every
+  // turn of a key wait pumps it. Other paths fail as a missing device does, unless
+  // useSerialDevices() lets them open the real device (a test's pseudo-terminal).
+  std::shared_ptr<LineStandIn> serialStandIn(const std::string& path);
+  void useSerialDevices(bool on) { realSerial_ = on; }
+  void pumpSerialStandIns();
 
   // ---- Machine ----
   bool keyAvailable() override;
@@ -94,6 +100,7 @@ class HeadlessMachine : public Machine {
   void startPolling(std::function<void()> poll, int periodMs) override;
   void stopPolling() override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
+  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
@@ -128,6 +135,8 @@ class HeadlessMachine : public Machine {
   std::function<void()> poll_;
   std::int64_t pollPeriodMicros_ = 0, nextPollMicros_ = 0;
   int mouseButtons_ = 0;
+  std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
+  bool realSerial_ = false;
   VideoMemory shown_{};
 };
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/serial_lines.h"
+
 namespace zum {
 
 InterruptLock::InterruptLock() {
@@ -20,7 +22,7 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)) {
+    : console_(*this), files_(base), args_(std::move(args)), pc_(std::make_unique<PcHardware>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
@@ -68,6 +70,20 @@ void Machine::startPolling(std::function<void()> poll, int periodMs) {
 }
 
 void Machine::stopPolling() { poller_.reset(); }
+
+std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
+  return openSerialDevice(path, error);
+}
+
+std::unique_ptr<SerialLine> Machine::openClusterLine(const std::string& address, const std::string& loginCall,
+                                                     std::string& error) {
+  ClusterAddress a;
+  if (!parseClusterAddress(address, a)) {
+    error = "not a host:port address";
+    return nullptr;
+  }
+  return openTelnetCluster(a, loginCall, error);
+}
 
 int Machine::random(int n) {
   if (n <= 0) return 0;

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/rig.h"
+#include "platform/uart.h"
 #include "platform/video.h"
 
 namespace zum {
@@ -139,6 +140,16 @@ class Machine {
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
+  // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
+  // interrupt vectors and the UARTs of COM1 and COM2.
+  PcHardware& pc() { return *pc_; }
+  // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
+  // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
+  // `error` set when it cannot be used; a cluster link may also come with `error` set when
+  // its name does not resolve now (it keeps trying).
+  virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
+  virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
+                                                      std::string& error);
 
   // ---- the radio's CAT port ----
   // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
@@ -179,6 +190,7 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  std::unique_ptr<PcHardware> pc_;
   std::vector<std::pair<HookId, std::function<void()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;

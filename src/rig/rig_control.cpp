@@ -57,13 +57,19 @@ std::optional<std::string> parseRigSetting(Machine& m, std::string_view text, Ri
 
 bool plausibleRadioHz(double hz) { return hz > 0.0 && hz <= 500e9; }
 
+namespace {
+std::string kilohertzText(double hz) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.1f", hz / 1000.0);
+  return buf;
+}
+}  // namespace
+
 std::string rigStatusText(const RigStatus& s) {
   if (s.version == 0) return "";
   if (!s.up) return "RIG: " + s.error;
   if (!plausibleRadioHz(s.hz)) return "RIG: no frequency";
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "RIG %.1f kHz", s.hz / 1000.0);
-  return buf;
+  return "RIG " + kilohertzText(s.hz) + " kHz";
 }
 
 RigControl::RigControl(Machine& m, Screen& screen) : m_(m), screen_(screen) {}
@@ -128,10 +134,9 @@ QsoFrequency RigControl::frequencyFor(std::uint8_t band) {
   return s.up ? frequencyInBand(qsoFrequencyFromHz(s.hz), band) : 0;
 }
 
-std::optional<double> RigControl::frequencyKhz() {
+std::string RigControl::frequencyKhzText() {
   const RigStatus& s = current();
-  if (!s.up || !plausibleRadioHz(s.hz)) return std::nullopt;
-  return s.hz / 1000.0;
+  return s.up && plausibleRadioHz(s.hz) ? kilohertzText(s.hz) : std::string();
 }
 
 }  // namespace zum

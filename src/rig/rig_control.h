@@ -58,8 +58,9 @@ class RigControl {
   // The frequency a QSO on `band` is logged with: the radio's while it is up and on that
   // band, else 0 (unknown).
   QsoFrequency frequencyFor(std::uint8_t band);
-  // The radio's frequency in kHz while it is up (and plausible).
-  std::optional<double> frequencyKhz();
+  // The radio's frequency in kHz with one decimal ("14025.3") while it is up and gives a
+  // plausible one; empty otherwise.
+  std::string frequencyKhzText();
 
  private:
   const RigStatus& current();
