@@ -23,6 +23,12 @@
 
 namespace zum {
 
+class ConventionalMemory;
+class ExtendedMemory;
+class PcSound;
+class SoundBackend;
+struct SoundCardJumpers;
+
 // The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
 class ProgramExit : public std::exception {
@@ -139,6 +145,18 @@ class Machine {
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
 
+  // ---- the sound card and the memory it works with ----
+  // The BLASTER variable's stand-in: the environment's own when set; otherwise
+  // "A220 I5 D1 H5" when the machine has a sound device (or sample files), else empty.
+  std::string blasterVariable();
+  // The PC around the sound card (its ports, DMA channel, interrupt controllers, vectors),
+  // built on first use with the card set as `jumpers` says; later calls return that one.
+  PcSound& pcSound(const SoundCardJumpers& jumpers);
+  PcSound* pcSoundIfBuilt() { return sound_.get(); }
+  ConventionalMemory& conventionalMemory();
+  // Extended memory; ZUM_XMS_KB sets its capacity in KB (default and most: 65535).
+  ExtendedMemory& extendedMemory();
+
   // ---- files ----
   FileSystem& files() { return files_; }
 
@@ -151,6 +169,10 @@ class Machine {
   // handlers. Anything else is rethrown after the exit handlers ran.
   int runProgram(const std::function<void()>& body);
   const std::string& lastErrorReport() const { return lastErrorReport_; }
+  // Lines the program wrote on its screen just before it ends, shown again on the terminal
+  // once the screen is gone (the terminal machine's screen goes with the program).
+  void setEndReport(std::string text) { endReport_ = std::move(text); }
+  const std::string& endReport() const { return endReport_; }
 
  protected:
   // Puts the terminal back as it was (the terminal machine); called before an error report
@@ -158,6 +180,12 @@ class Machine {
   virtual void restoreTerminal() {}
   virtual void writeErrorReport(const std::string& text) = 0;
   void runExitHandlers();
+  // The sound card's backend: sample files when ZUM_SOUND_OUT or ZUM_SOUND_IN is set
+  // (machines add their devices). Null: there is no card.
+  virtual std::unique_ptr<SoundBackend> makeSoundBackend();
+  // True: the card runs its blocks on a thread of its own in real time; false: the machine
+  // runs them as its clock advances.
+  virtual bool soundInRealTime() { return false; }
   std::uint64_t refreshCount_ = 0;
 
  private:
@@ -173,6 +201,13 @@ class Machine {
   std::vector<std::function<void()>> exitHandlers_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
+  std::string endReport_;
+  // Declared in the order they are built; each one uses those before it.
+  std::unique_ptr<ConventionalMemory> lowMemory_;
+  std::unique_ptr<SoundBackend> soundBackend_;
+  bool soundBackendMade_ = false, haveSoundDevice_ = false;
+  std::unique_ptr<PcSound> sound_;
+  std::unique_ptr<ExtendedMemory> xms_;
 };
 
 // Formats the run-time I/O error report.
