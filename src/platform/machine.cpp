@@ -61,6 +61,8 @@ void Machine::idle() {
 }
 
 std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
+  std::string log = getEnv("ZUM_PORT_LOG");
+  if (!log.empty()) return openPortLineLog(log, error);
   return openPortDevice(path, parallel, error);
 }
 

@@ -142,7 +142,8 @@ class Machine {
 
   // ---- devices ----
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
-  // RTS); null with `error` set when it cannot be opened.
+  // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
+  // is a line log into that file instead and no hardware is touched.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
 
   // ---- the sound card and the memory it works with ----
