@@ -3,6 +3,9 @@
 // and broken files, stopping, and a sound device that goes away.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "logger/program.h"
 #include "platform/sound_backends.h"
 #include "voice_support.h"
@@ -20,11 +23,11 @@ struct VoiceRig {
   VoiceMemories v{m, s, ui.screen, ui.keyboard, ui.popups};
   MemorySoundBackend* memory = nullptr;
 
-  explicit VoiceRig(bool memoryBackend = false) {
+  explicit VoiceRig(bool memoryBackend = false, bool realTime = false) {
     if (memoryBackend) {
       auto b = std::make_unique<MemorySoundBackend>();
       memory = b.get();
-      m.setSoundBackend(std::move(b));
+      m.setSoundBackend(std::move(b), realTime);
     } else {
       m.setEnv("ZUM_SOUND_OUT", (dir / "out.raw").string());
     }
@@ -166,6 +169,44 @@ TEST(VoiceMemories, ASoundDeviceThatGoesAwayEndsThePlayback) {
   r.m.advanceMicros(100000);
   EXPECT_TRUE(r.v.VoicePlaying());
   EXPECT_GT(r.played().size(), 3u * 256);
+}
+
+TEST(VoiceMemories, TheCardsOwnThreadPlaysInRealTimeAndStopsAtOnce) {
+  VoiceRig r(true, true);
+  const Samples sound = ramp(4410);  // 0.2 s
+  r.dir.write("V.RAW", sampleBytes(sound));
+  auto waitQuiet = [&] {
+    for (int i = 0; i < 600 && r.v.VoicePlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto start = std::chrono::steady_clock::now();
+  r.v.PlayVoiceFile("V.RAW");
+  waitQuiet();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.v.VoicePlaying());
+  EXPECT_GE(took, 0.19);
+  Samples out = r.played();
+  ASSERT_GE(out.size(), sound.size());
+  EXPECT_EQ(Samples(out.begin(), out.begin() + static_cast<long>(sound.size())), sound);
+
+  r.v.PlayVoiceFile("V.RAW");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  r.v.StopVoice();
+  std::size_t n = r.played().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(r.played().size(), n + 256);  // at most the block that was on its way
+  EXPECT_LT(r.played().size(), out.size() + sound.size());
+}
+
+TEST(SoundDevice, AlsaTakesAPlaybackAndARecordingOnItsNullDevice) {
+  if (!alsaDeviceUsable("null")) GTEST_SKIP() << "no ALSA null device";
+  AlsaSoundBackend b("null");
+  Samples block(256, 1000);
+  ASSERT_TRUE(b.open(SoundDirection::Playback, 22050));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.play(block.data(), 256));
+  b.close(true);
+  ASSERT_TRUE(b.open(SoundDirection::Recording, 22050));
+  EXPECT_TRUE(b.record(block.data(), 256));
+  b.close(false);
 }
 
 }  // namespace
