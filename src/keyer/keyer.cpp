@@ -25,6 +25,15 @@ class NoPort : public PortDevice {
   std::uint8_t control_ = 0, data_ = 0;
 };
 
+// A CQ message between the PTT marks, ended by the repeat mark. Built by appending: GCC 12
+// reports a false -Wrestrict overlap for "(" + std::string at -O2.
+std::string pttWrapped(std::string_view message) {
+  std::string text = "(";
+  text += message;
+  text += ")@";
+  return text;
+}
+
 // The two characters after a leading ">" as a number; 0 when they are not one.
 int speedPrefix(std::string_view text) {
   std::string_view digits = text.substr(1, 2);
@@ -98,6 +107,7 @@ void Keyer::stopKeyer() {
     // A program that ends leaves the transmitter unkeyed.
     InterruptGuard lock(m_.interruptLock());
     sh_->sending = false;
+    tuneKey_ = false;
     writeKeyRegister(0);
     setPttLine(false);
     speakerOff();
@@ -123,8 +133,8 @@ bool Keyer::applyConfig() {
   }
   int speed = s_.cwSpeed;
   if (s_.pttControl) {
-    renderMessage(1, "(" + s_.cqMessage2.str() + ")@");
-    renderMessage(2, "(" + s_.cqMessage3.str() + ")@");
+    renderMessage(1, pttWrapped(s_.cqMessage2.str()));
+    renderMessage(2, pttWrapped(s_.cqMessage3.str()));
   } else {
     renderMessage(1, s_.cqMessage2.str() + "@");
     renderMessage(2, s_.cqMessage3.str() + "@");
@@ -185,15 +195,28 @@ void Keyer::renderLocked(int b, std::string_view text, int* callSlot) {
     // The call's position was counted with the prefix in the text.
     if (callSlot && *callSlot > 3) *callSlot -= 3;
   }
-  // A buffer holds 99 characters and the End mark: a longer text is cut.
-  text = text.substr(0, kBufferSlots - 1);
-  SendBuffer& buf = buffers_[static_cast<std::size_t>(b)];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const MorseSlot& e = morse_[static_cast<std::uint8_t>(text[i])];
-    std::copy(e.begin(), e.end(), buf.begin() + static_cast<std::ptrdiff_t>(i * kSlotElements));
+  // A buffer holds 99 characters and the End mark: a longer text is cut in front of its
+  // closing marks, so that a cut message still drops PTT and still repeats.
+  constexpr std::size_t kRoom = kBufferSlots - 1;
+  std::string_view marks;
+  if (text.size() > kRoom) {
+    std::size_t body = text.find_last_not_of(")@");
+    body = body == std::string_view::npos ? 0 : body + 1;
+    marks = text.substr(body).substr(0, kRoom);
+    text = text.substr(0, std::min(body, kRoom - marks.size()));
   }
-  buf[text.size() * kSlotElements] = End;
-  if (callSlot && *callSlot > static_cast<int>(text.size())) *callSlot = 0;
+  SendBuffer& buf = buffers_[static_cast<std::size_t>(b)];
+  std::size_t n = 0;
+  for (std::string_view part : {text, marks}) {
+    for (char c : part) {
+      const MorseSlot& e = morse_[static_cast<std::uint8_t>(c)];
+      std::copy(e.begin(), e.end(), buf.begin() + static_cast<std::ptrdiff_t>(n++ * kSlotElements));
+    }
+  }
+  buf[n * kSlotElements] = End;
+  // A call that does not stand whole in front of the cut is not corrected (a correction
+  // would write over the marks).
+  if (callSlot && *callSlot + 9 > static_cast<int>(text.size())) *callSlot = 0;
 }
 
 void Keyer::renderMessage(int b, std::string_view text) {
@@ -296,12 +319,19 @@ void Keyer::writeKeyRegister(std::uint8_t v) {
 }
 
 void Keyer::setPttLine(bool on) {
+  if (!on) manualPtt_ = false;
   if (isSerialPortKind(s_.keyPortKind)) {
     std::uint8_t r = device_->readControl();
     device_->writeControl(on ? static_cast<std::uint8_t>(r | 0x02) : static_cast<std::uint8_t>(r & 0x01));
   } else if (isPrinterPortKind(s_.keyPortKind)) {
     device_->writeData(on ? 0x08 : 0x00);
   }
+}
+
+bool Keyer::pttLineOn() {
+  if (isSerialPortKind(s_.keyPortKind)) return (device_->readControl() & 0x02) != 0;
+  if (isPrinterPortKind(s_.keyPortKind)) return (device_->readData() & 0x08) != 0;
+  return false;
 }
 
 void Keyer::setPtt(bool on) {
@@ -316,6 +346,31 @@ void Keyer::togglePtt() {
   } else if (isPrinterPortKind(s_.keyPortKind)) {
     device_->writeData(static_cast<std::uint8_t>(device_->readData() ^ 0x08));
   }
+  manualPtt_ = pttLineOn();
+}
+
+void Keyer::tuneKey(bool down) {
+  InterruptGuard lock(m_.interruptLock());
+  tuneKey_ = down;
+  device_->writeControl(down ? 0x01 : 0x00);
+}
+
+// The transmitter's guard. With nothing to send - no element under way, no CQ repeat
+// waiting for its next call, no PTT hold after paddle characters (all of these keep
+// `sending` set) - the key line is up and PTT is off, whichever way the transmission ended.
+// Left alone are what the operator holds (manual PTT, Tune) and the voice keyer's PTT:
+// voice playback counts as sending, through the VoicePlaying hook of the voice hooks,
+// which keeps PTT on while a message plays (tick, first step).
+void Keyer::releaseIdleLinesLocked() {
+  if (manualPtt_ && !pttLineOn()) manualPtt_ = false;
+  if (sh_->sending) return;
+  if (!tuneKey_ && (device_->readControl() & 0x01) != 0) keyUp();
+  if (!manualPtt_ && !voicePtt_ && pttLineOn()) setPttLine(false);
+}
+
+void Keyer::releaseIdleLines() {
+  InterruptGuard lock(m_.interruptLock());
+  releaseIdleLinesLocked();
 }
 
 void Keyer::triggerPulse() {
@@ -443,11 +498,11 @@ void Keyer::tick() {
   followVoiceLocked();
   if (k.countdown > 0) {
     --k.countdown;
-    return;
+  } else if (k.sending) {
+    executeElement();
+    if (16 * (k.callSlot + 10) <= k.readPos) k.callSlot = 0;
   }
-  if (!k.sending) return;
-  executeElement();
-  if (16 * (k.callSlot + 10) <= k.readPos) k.callSlot = 0;
+  releaseIdleLinesLocked();
 }
 
 void Keyer::executeElement() {

@@ -83,7 +83,8 @@ class Keyer {
 
   // ---- sending ----
   // Text into buffer b, keeping the read position. Texts longer than 99 characters are cut
-  // at 99, so the End mark always fits. A leading ">nn" sets the speed and is removed.
+  // to 99, so the End mark always fits: the text is shortened in front of its closing marks
+  // (PTT off ")", repeat "@"), which are kept. A leading ">nn" sets the speed and is removed.
   void renderMessage(int b, std::string_view text);
   // renderMessage(0, text), then sending from its first element.
   void sendText(std::string_view text);
@@ -101,7 +102,14 @@ class Keyer {
 
   // ---- lines ----
   void setPtt(bool on);
+  // The operator's PTT (Alt-/, the yen key): the line inverted; while it is on it stays as
+  // the operator set it (the idle guard leaves it alone).
   void togglePtt();
+  // Tune: the key line held down by the operator (the idle guard leaves it alone), or up.
+  void tuneKey(bool down);
+  // The idle guard, run at the end of every tick and by the callers that want the lines
+  // clean at once (Esc on an idle entry line): see releaseIdleLinesLocked.
+  void releaseIdleLines();
   void triggerPulse();  // 80h to the keying register for 30 ms
   void writeKeyRegister(std::uint8_t v);
   void swapPaddle();
@@ -150,6 +158,8 @@ class Keyer {
   void sidetoneOn();
   void setPttLine(bool on);
   void followVoiceLocked();
+  bool pttLineOn();
+  void releaseIdleLinesLocked();
   void renderLocked(int b, std::string_view text, int* callSlot);
 
   Machine& m_;
@@ -165,6 +175,8 @@ class Keyer {
   bool installed_ = false;
   bool speakerSounding_ = false;
   bool voicePtt_ = false;
+  bool manualPtt_ = false;  // PTT on by togglePtt, until the line goes off
+  bool tuneKey_ = false;    // the key line held down by tuneKey
   std::minstd_rand rng_;
   std::shared_ptr<Keyer*> self_;  // the exit handler's way back, empty once destroyed
 };

@@ -24,14 +24,30 @@ void Paddle::start() {
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
-  if (!hook_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  started_ = true;
+  if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
 }
 
 void Paddle::stop() {
-  if (!hook_) return;
-  m_.removeIdleHook(hook_);
+  if (!started_) return;
+  started_ = false;
+  if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
   if (!device_) m_.enableMouse(false);
+}
+
+void Paddle::setPolledExternally(bool on) {
+  external_ = on;
+  if (on && hook_) {
+    m_.removeIdleHook(hook_);
+    hook_ = 0;
+  } else if (!on && started_ && !hook_) {
+    hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  }
+}
+
+void Paddle::pollFromIdleHandler() {
+  if (started_) pollPaddle();
 }
 
 Paddle::Contacts Paddle::readContacts() {
@@ -77,8 +93,10 @@ void Paddle::pollPaddle() {
       paddleElement(dashCode);
     }
   } else if ((c == DotContact || c == DashContact) && (d > 5 || d < -5)) {
-    // Break-in: the message stops and the paddle takes buffer 0 from its start.
+    // Break-in: the message stops and the paddle takes buffer 0 from its start (no call is
+    // left in it to correct).
     k.bufferIndex = 0;
+    k.callSlot = 0;
     k.readPos = 1;
     k.paddleWritePos = 1;
     k.countdown = 1;

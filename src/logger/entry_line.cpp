@@ -67,7 +67,7 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   };
   put(2, std::string(35, ' '), 0x0F);
   std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
-  if (q.serial >= 0 && q.serial < 1000) serial = " " + serial.substr(0, 3);
+  if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
   put(2, serial.substr(0, 4), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);
@@ -150,6 +150,13 @@ bool EntryLine::isDupe(const QsoRecord& q) const { return p_.dupeCheck().isDupe(
 
 void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
   ContestState& st = p_.state();
+  // Edit mode runs a line of its own inside a command key of this one: when it ends, the
+  // line it returns to checks dupes against the whole log again.
+  struct Restore {
+    std::size_t& at;
+    std::size_t saved;
+    ~Restore() { at = saved; }
+  } restore{selfPosition_, selfPosition_};
   selfPosition_ = selfPosition;
   while (!st.qsoDone) {
     drawBand(q);
@@ -294,7 +301,7 @@ void EntryLine::typeCharacter(char c, QsoRecord& q, Field field) {
   Subsystems& sub = p_.subsystems();
   if (field == Field::Call && st.stopCqOnTyping && sub.sending()) {
     if (st.settings.voiceEnabled && sub.voicePlaying()) sub.stopVoice();
-    sub.stopSending(false, true);
+    sub.stopSending(true, true);
     sendPending_ = false;
     st.stopCqOnTyping = false;
   }

@@ -63,6 +63,21 @@ void HeadlessMachine::typeText(std::string_view text) {
 
 void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
 
+void HeadlessMachine::pushAction(std::function<void()> action) {
+  script_.push_back({true, 0, false, 0, std::move(action)});
+}
+
+void HeadlessMachine::pushSignal(int signal) { script_.push_back({true, 0, false, 0, {}, signal}); }
+
+void HeadlessMachine::serviceScript() {
+  while (!script_.empty() && (script_.front().action || script_.front().signal != 0)) {
+    Scripted s = std::move(script_.front());
+    script_.pop_front();
+    if (s.signal != 0) exitProgram(128 + s.signal);
+    s.action();
+  }
+}
+
 std::size_t HeadlessMachine::keysLeft() const {
   std::size_t n = 0;
   for (const auto& s : script_) n += s.pause ? 0 : 1;
@@ -129,10 +144,14 @@ std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
   return Machine::makeSoundBackend();
 }
 
-bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
+bool HeadlessMachine::keyAvailable() {
+  serviceScript();
+  return !script_.empty() && !script_.front().pause;
+}
 
 std::uint16_t HeadlessMachine::readKey() {
   for (;;) {
+    serviceScript();
     if (script_.empty()) throw KeysExhausted();
     Scripted s = script_.front();
     script_.pop_front();
@@ -146,6 +165,8 @@ std::uint16_t HeadlessMachine::readKey() {
 }
 
 void HeadlessMachine::waitForInput(int maxMs) {
+  pumpSerialStandIns();
+  serviceScript();
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
   if (!s.pause) return;
@@ -199,6 +220,23 @@ std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, b
   auto& r = ports_[path];
   if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
   return std::make_unique<RecorderHandle>(r);
+}
+
+std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
+  auto& s = standIns_[path];
+  if (!s) s = std::make_shared<LineStandIn>();
+  return s;
+}
+
+void HeadlessMachine::pumpSerialStandIns() {
+  for (auto& [path, s] : standIns_) s->pump();
+}
+
+std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {
+  if (auto it = standIns_.find(path); it != standIns_.end()) return standInHandle(it->second);
+  if (realSerial_) return Machine::openSerialLine(path, error);
+  error = "No such device";
+  return nullptr;
 }
 
 PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {

@@ -32,6 +32,11 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
+  // When the program next looks for a key at this point of the script: `action` runs (to
+  // change a paddle contact, to note the moment), or the signal ends the program as the
+  // terminal machine ends it (exit code 128 + signal, exit handlers run).
+  void pushAction(std::function<void()> action);
+  void pushSignal(int signal);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -64,6 +69,12 @@ class HeadlessMachine : public Machine {
   // when ZUM_SOUND_OUT or ZUM_SOUND_IN is set, else no card. `realTime`: the card runs its
   // blocks on its own thread in real time (benchmarks) instead of by this machine's clock.
   void setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime = false);
+  // The far end of the serial line the program opens at `path` (made on first use). Every
+  // turn of a key wait pumps it. Other paths fail as a missing device does, unless
+  // useSerialDevices() lets them open the real device (a test's pseudo-terminal).
+  std::shared_ptr<LineStandIn> serialStandIn(const std::string& path);
+  void useSerialDevices(bool on) { realSerial_ = on; }
+  void pumpSerialStandIns();
 
   // ---- Machine ----
   bool keyAvailable() override;
@@ -84,6 +95,7 @@ class HeadlessMachine : public Machine {
   void bell() override { ++bells_; }
   std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
+  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
@@ -96,7 +108,11 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     int ms;
+    std::function<void()> action = {};
+    int signal = 0;
   };
+  // Runs the actions and signals at the front of the script.
+  void serviceScript();
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
@@ -113,6 +129,8 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
   std::vector<std::string> failingPorts_;
   int mouseButtons_ = 0;
+  std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
+  bool realSerial_ = false;
   VideoMemory shown_{};
   std::unique_ptr<SoundBackend> soundBackend_;
   bool soundRealTime_ = false;

@@ -6,6 +6,7 @@
 #include "platform/pc_memory.h"
 #include "platform/sound_backends.h"
 #include "platform/sound_card.h"
+#include "platform/serial_lines.h"
 
 namespace zum {
 
@@ -24,7 +25,7 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)) {
+    : console_(*this), files_(base), args_(std::move(args)), pc_(std::make_unique<PcHardware>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
@@ -100,7 +101,7 @@ PcSound& Machine::pcSound(const SoundCardJumpers& jumpers) {
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
       };
     }
-    sound_ = std::make_unique<PcSound>(interruptLock_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
+    sound_ = std::make_unique<PcSound>(interruptLock_, *pc_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
     if (realTime) sound_->startPump();
   }
   return *sound_;
@@ -114,6 +115,20 @@ ExtendedMemory& Machine::extendedMemory() {
     xms_ = std::make_unique<ExtendedMemory>(conventionalMemory(), kb);
   }
   return *xms_;
+}
+
+std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
+  return openSerialDevice(path, error);
+}
+
+std::unique_ptr<SerialLine> Machine::openClusterLine(const std::string& address, const std::string& loginCall,
+                                                     std::string& error) {
+  ClusterAddress a;
+  if (!parseClusterAddress(address, a)) {
+    error = "not a host:port address";
+    return nullptr;
+  }
+  return openTelnetCluster(a, loginCall, error);
 }
 
 int Machine::random(int n) {

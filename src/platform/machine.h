@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/ports.h"
+#include "platform/uart.h"
 #include "platform/video.h"
 
 namespace zum {
@@ -145,6 +146,16 @@ class Machine {
   // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
   // is a line log into that file instead and no hardware is touched.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
+  // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
+  // interrupt vectors and the UARTs of COM1 and COM2.
+  PcHardware& pc() { return *pc_; }
+  // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
+  // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
+  // `error` set when it cannot be used; a cluster link may also come with `error` set when
+  // its name does not resolve now (it keeps trying).
+  virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
+  virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
+                                                      std::string& error);
 
   // ---- the sound card and the memory it works with ----
   // The BLASTER variable's stand-in: the environment's own when set; otherwise
@@ -197,6 +208,7 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  std::unique_ptr<PcHardware> pc_;
   std::vector<std::pair<HookId, std::function<void()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;

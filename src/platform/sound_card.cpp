@@ -12,16 +12,16 @@ namespace zum {
 
 // ---------------------------------------------------------------- port log
 
-void PortLog::outPort(std::uint16_t port, std::uint8_t value) {
+void PortLog::out(std::uint16_t port, std::uint8_t value) {
   {
     std::lock_guard lock(mu_);
     log_.push_back({port, value, true});
   }
-  inner_.outPort(port, value);
+  inner_.out(port, value);
 }
 
-std::uint8_t PortLog::inPort(std::uint16_t port) {
-  std::uint8_t v = inner_.inPort(port);
+std::uint8_t PortLog::in(std::uint16_t port) {
+  std::uint8_t v = inner_.in(port);
   std::lock_guard lock(mu_);
   log_.push_back({port, v, false});
   return v;
@@ -77,7 +77,6 @@ struct PcSound::Dsp {
   bool active = false, paused = false, exitAfterBlock = false, autoInit = true;
   SoundDirection dir = SoundDirection::Playback;
   int blockLength = 256;
-  bool interruptPending = false;  // raised and not yet acknowledged at base + 0Fh
   bool lastDelivered = true;
   std::int64_t startMicros = 0;
   std::uint64_t blocksDone = 0;
@@ -95,24 +94,7 @@ struct PcSound::Dma {
   bool flipFlop = false;  // false: the next byte is the low one
 };
 
-struct PcSound::Pic {
-  std::uint8_t masterMask = 0xB8, slaveMask = 0xFF;  // as a BIOS leaves them: the cascade open
-  std::uint8_t masterInService = 0, slaveInService = 0;
-};
-
 namespace {
-void endOfInterrupt(std::uint8_t& inService, std::uint8_t command) {
-  if (command == 0x20) {
-    for (int b = 0; b < 8; ++b)
-      if (inService & (1 << b)) {
-        inService = static_cast<std::uint8_t>(inService & ~(1 << b));
-        break;
-      }
-  } else if ((command & 0xF8) == 0x60) {
-    inService = static_cast<std::uint8_t>(inService & ~(1 << (command & 7)));
-  }
-}
-
 int pageChannel(std::uint16_t port) {
   switch (port) {
     case 0x8F: return 0;
@@ -124,138 +106,124 @@ int pageChannel(std::uint16_t port) {
 }
 }  // namespace
 
-PcSound::PcSound(InterruptLock& lock, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
+PcSound::PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
                  SoundCardJumpers jumpers)
     : lock_(lock),
+      pc_(pc),
+      bus_(pc.bus.lock()),
       memory_(memory),
       clock_(std::move(clock)),
       backend_(std::move(backend)),
       jumpers_(jumpers),
       present_(backend_ != nullptr && jumpers.valid()),
       dsp_(std::make_unique<Dsp>()),
-      dma_(std::make_unique<Dma>()),
-      pic_(std::make_unique<Pic>()),
-      vectors_(256) {}
+      dma_(std::make_unique<Dma>()) {
+  dspPorts_.card = dmaPorts_.card = pagePorts_.card = this;
+  dmaPorts_.first = 0xC0;
+  pagePorts_.first = 0x89;
+  pc_.bus.attach(0xC0, 0x20, &dmaPorts_);
+  pc_.bus.attach(0x89, 7, &pagePorts_);
+  if (present_) pc_.bus.attach(jumpers_.base, 0x10, &dspPorts_);
+}
 
 PcSound::~PcSound() {
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(bus_);
     quit_ = true;
     wake_.notify_all();
   }
   if (pump_.joinable()) pump_.join();
   if (backendOpen_) backend_->close(false);
+  pc_.bus.detach(&dspPorts_);
+  pc_.bus.detach(&dmaPorts_);
+  pc_.bus.detach(&pagePorts_);
+  std::lock_guard lock(bus_);
+  setLineLocked(false);
 }
 
 // ---------------------------------------------------------------- ports
 
-void PcSound::outPort(std::uint16_t port, std::uint8_t value) {
-  std::lock_guard lock(mu_);
-  const std::uint16_t b = jumpers_.base;
-  if (present_ && port == b + 0x06) {
+void PcSound::dspPortWrite(int offset, std::uint8_t value) {
+  if (offset == 0x06) {
     if (value & 1) {
       dsp_->resetting = true;
       dsp_->active = false;
       ++generation_;
     } else if (dsp_->resetting) {
-      dspResetLow();
+      *dsp_ = Dsp{};
+      dsp_->readBuffer.push_back(0xAA);
+      setLineLocked(false);
     }
     changed();
-    return;
-  }
-  if (present_ && port == b + 0x0C) {
-    dspWrite(value);
-    return;
-  }
-  if (port >= 0xC0 && port <= 0xDE) {
-    Dma& d = *dma_;
-    if (port < 0xD0 && (port & 1) == 0) {
-      Dma::Channel& ch = d.channels[static_cast<std::size_t>((port - 0xC0) / 4)];
-      bool count = ((port - 0xC0) / 2) % 2 == 1;
-      std::uint16_t& reg = count ? ch.baseCount : ch.baseAddress;
-      reg = d.flipFlop ? static_cast<std::uint16_t>((reg & 0x00FF) | value << 8)
-                       : static_cast<std::uint16_t>((reg & 0xFF00) | value);
-      (count ? ch.count : ch.address) = reg;
-      d.flipFlop = !d.flipFlop;
-      return;
-    }
-    switch (port) {
-      case 0xD4: d.channels[value & 3].masked = (value & 4) != 0; break;
-      case 0xD6: d.channels[value & 3].mode = value; break;
-      case 0xD8: d.flipFlop = false; break;
-      case 0xDA:
-        for (auto& ch : d.channels) ch.masked = true;
-        d.flipFlop = false;
-        break;
-      case 0xDC:
-        for (auto& ch : d.channels) ch.masked = false;
-        break;
-      case 0xDE:
-        for (std::size_t i = 0; i < 4; ++i) d.channels[i].masked = (value >> i & 1) != 0;
-        break;
-      default: break;
-    }
-    return;
-  }
-  if (int c = pageChannel(port); c >= 0) {
-    dma_->channels[static_cast<std::size_t>(c)].page = value;
-    return;
-  }
-  switch (port) {
-    case 0x20: endOfInterrupt(pic_->masterInService, value); break;
-    case 0x21: pic_->masterMask = value; break;
-    case 0xA0: endOfInterrupt(pic_->slaveInService, value); break;
-    case 0xA1: pic_->slaveMask = value; break;
-    default: break;
+  } else if (offset == 0x0C) {
+    dspCommand(value);
   }
 }
 
-std::uint8_t PcSound::inPort(std::uint16_t port) {
-  std::lock_guard lock(mu_);
-  const std::uint16_t b = jumpers_.base;
-  if (port >= b && port <= b + 0x0F) {
-    if (!present_) return 0xFF;  // nothing on the bus
-    Dsp& d = *dsp_;
-    switch (port - b) {
-      case 0x0A: {
-        if (d.readBuffer.empty()) return 0xFF;
-        std::uint8_t v = d.readBuffer.front();
-        d.readBuffer.pop_front();
-        return v;
-      }
-      case 0x0C: return 0x7F;  // ready for the next byte
-      case 0x0E: return d.readBuffer.empty() ? 0x7F : 0xFF;
-      case 0x0F:
-        d.interruptPending = false;
-        return 0xFF;
-      default: return 0xFF;
+std::uint8_t PcSound::dspRead(int offset) {
+  Dsp& d = *dsp_;
+  switch (offset) {
+    case 0x0A: {
+      if (d.readBuffer.empty()) return 0xFF;
+      std::uint8_t v = d.readBuffer.front();
+      d.readBuffer.pop_front();
+      return v;
     }
-  }
-  if (port >= 0xC0 && port < 0xD0 && (port & 1) == 0) {
-    Dma& d = *dma_;
-    const Dma::Channel& ch = d.channels[static_cast<std::size_t>((port - 0xC0) / 4)];
-    std::uint16_t reg = ((port - 0xC0) / 2) % 2 == 1 ? ch.count : ch.address;
-    std::uint8_t v = d.flipFlop ? static_cast<std::uint8_t>(reg >> 8) : static_cast<std::uint8_t>(reg);
-    d.flipFlop = !d.flipFlop;
-    return v;
-  }
-  if (int c = pageChannel(port); c >= 0) return dma_->channels[static_cast<std::size_t>(c)].page;
-  switch (port) {
-    case 0x20: return pic_->masterInService;
-    case 0x21: return pic_->masterMask;
-    case 0xA0: return pic_->slaveInService;
-    case 0xA1: return pic_->slaveMask;
+    case 0x0C: return 0x7F;  // ready for the next byte
+    case 0x0E: return d.readBuffer.empty() ? 0x7F : 0xFF;
+    case 0x0F:  // the 16-bit transfer's interrupt acknowledged
+      setLineLocked(false);
+      return 0xFF;
     default: return 0xFF;
   }
 }
 
-void PcSound::dspResetLow() {
-  Dsp& d = *dsp_;
-  d = Dsp{};
-  d.readBuffer.push_back(0xAA);
+void PcSound::dmaWrite(std::uint16_t port, std::uint8_t value) {
+  Dma& d = *dma_;
+  if (int c = pageChannel(port); c >= 0) {
+    d.channels[static_cast<std::size_t>(c)].page = value;
+    return;
+  }
+  if (port < 0xD0) {
+    if (port & 1) return;
+    Dma::Channel& ch = d.channels[static_cast<std::size_t>((port - 0xC0) / 4)];
+    bool count = ((port - 0xC0) / 2) % 2 == 1;
+    std::uint16_t& reg = count ? ch.baseCount : ch.baseAddress;
+    reg = d.flipFlop ? static_cast<std::uint16_t>((reg & 0x00FF) | value << 8) : static_cast<std::uint16_t>((reg & 0xFF00) | value);
+    (count ? ch.count : ch.address) = reg;
+    d.flipFlop = !d.flipFlop;
+    return;
+  }
+  switch (port) {
+    case 0xD4: d.channels[value & 3].masked = (value & 4) != 0; break;
+    case 0xD6: d.channels[value & 3].mode = value; break;
+    case 0xD8: d.flipFlop = false; break;
+    case 0xDA:
+      for (auto& ch : d.channels) ch.masked = true;
+      d.flipFlop = false;
+      break;
+    case 0xDC:
+      for (auto& ch : d.channels) ch.masked = false;
+      break;
+    case 0xDE:
+      for (std::size_t i = 0; i < 4; ++i) d.channels[i].masked = (value >> i & 1) != 0;
+      break;
+    default: break;
+  }
 }
 
-void PcSound::dspWrite(std::uint8_t v) {
+std::uint8_t PcSound::dmaRead(std::uint16_t port) {
+  Dma& d = *dma_;
+  if (int c = pageChannel(port); c >= 0) return d.channels[static_cast<std::size_t>(c)].page;
+  if (port >= 0xD0 || (port & 1)) return 0xFF;
+  const Dma::Channel& ch = d.channels[static_cast<std::size_t>((port - 0xC0) / 4)];
+  std::uint16_t reg = ((port - 0xC0) / 2) % 2 == 1 ? ch.count : ch.address;
+  std::uint8_t v = d.flipFlop ? static_cast<std::uint8_t>(reg >> 8) : static_cast<std::uint8_t>(reg);
+  d.flipFlop = !d.flipFlop;
+  return v;
+}
+
+void PcSound::dspCommand(std::uint8_t v) {
   Dsp& d = *dsp_;
   if (d.argumentsNeeded > 0) {
     d.arguments[static_cast<std::size_t>(d.argumentCount++)] = v;
@@ -272,7 +240,7 @@ void PcSound::dspWrite(std::uint8_t v) {
   if (c == 0x41 || c == 0x42) {
     (c == 0x41 ? d.outputRate : d.inputRate) = a[0] << 8 | a[1];
   } else if (c >= 0xB0 && c <= 0xBF) {
-    startTransferLocked(c, a[0], a[1] | a[2] << 8);
+    startTransferLocked(c, a[1] | a[2] << 8);
   } else if (c == 0xD5 && d.active) {
     d.paused = true;
     changed();
@@ -287,7 +255,7 @@ void PcSound::dspWrite(std::uint8_t v) {
   }
 }
 
-void PcSound::startTransferLocked(std::uint8_t command, std::uint8_t /*mode*/, int length) {
+void PcSound::startTransferLocked(std::uint8_t command, int length) {
   Dsp& d = *dsp_;
   d.active = true;
   d.paused = false;
@@ -302,21 +270,14 @@ void PcSound::startTransferLocked(std::uint8_t command, std::uint8_t /*mode*/, i
   changed();
 }
 
+void PcSound::setLineLocked(bool high) {
+  lineHigh_ = high;
+  pc_.pic.setLine(jumpers_.irq, high);
+}
+
 void PcSound::changed() {
   ++changes_;
   wake_.notify_all();
-}
-
-// ---------------------------------------------------------------- vectors
-
-InterruptHandler PcSound::vector(int n) const {
-  std::lock_guard lock(mu_);
-  return n >= 0 && n < 256 ? vectors_[static_cast<std::size_t>(n)] : InterruptHandler{};
-}
-
-void PcSound::setVector(int n, InterruptHandler handler) {
-  std::lock_guard lock(mu_);
-  if (n >= 0 && n < 256) vectors_[static_cast<std::size_t>(n)] = std::move(handler);
 }
 
 // ---------------------------------------------------------------- transfers
@@ -357,30 +318,6 @@ bool PcSound::dmaMoveLocked(std::int16_t* samples, int n, bool toMemory) {
   return moved;
 }
 
-InterruptHandler PcSound::raiseInterruptLocked() {
-  Dsp& d = *dsp_;
-  d.lastDelivered = false;
-  if (d.interruptPending) return {};  // the last one was not acknowledged: no new edge
-  d.interruptPending = true;
-  ++interrupts_;
-  const int irq = jumpers_.irq;
-  Pic& p = *pic_;
-  const auto bit = static_cast<std::uint8_t>(1 << (irq % 8));
-  const int vec = irq < 8 ? irq + 8 : irq + 0x68;
-  InterruptHandler h = vectors_[static_cast<std::size_t>(vec)];
-  if (!h) return {};
-  if (irq < 8) {
-    if ((p.masterMask | p.masterInService) & bit) return {};
-    p.masterInService |= bit;
-  } else {
-    if (((p.slaveMask | p.slaveInService) & bit) || ((p.masterMask | p.masterInService) & 0x04)) return {};
-    p.slaveInService |= bit;
-    p.masterInService |= 0x04;
-  }
-  d.lastDelivered = true;
-  return h;
-}
-
 std::optional<std::int64_t> PcSound::nextBlockDueLocked() const {
   const Dsp& d = *dsp_;
   if (!present_ || !d.active || d.paused) return std::nullopt;
@@ -392,8 +329,8 @@ std::optional<std::int64_t> PcSound::nextBlockDueLocked() const {
   return d.startMicros + (samples * 1000000 + rate - 1) / rate;
 }
 
-std::optional<std::int64_t> PcSound::nextBlockDue() const {
-  std::lock_guard lock(mu_);
+std::optional<std::int64_t> PcSound::nextBlockDue() {
+  std::lock_guard lock(bus_);
   return nextBlockDueLocked();
 }
 
@@ -402,7 +339,7 @@ bool PcSound::runBlock() {
   SoundDirection dir{};
   int n = 0, rate = 0;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(bus_);
     const Dsp& d = *dsp_;
     if (!present_ || !d.active || d.paused) return false;
     gen = generation_;
@@ -414,18 +351,18 @@ bool PcSound::runBlock() {
     if (backendOpen_) backend_->close(false);
     backendOpen_ = backend_->open(dir, rate);
     openGeneration_ = gen;
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(bus_);
     lost_ = !backendOpen_;
   }
   block_.assign(static_cast<std::size_t>(n), 0);
   auto markLost = [this] {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(bus_);
     lost_ = true;
   };
   bool lost = false;
   if (dir == SoundDirection::Playback) {
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(bus_);
       if (gen != generation_) return true;
       dmaMoveLocked(block_.data(), n, false);
       lost = lost_;
@@ -433,7 +370,7 @@ bool PcSound::runBlock() {
     if (!lost && !backend_->play(block_.data(), n)) markLost();
   } else {
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(bus_);
       lost = lost_;
     }
     if (!lost && !backend_->record(block_.data(), n)) {
@@ -443,22 +380,29 @@ bool PcSound::runBlock() {
   }
   bool last = false;
   {
+    // The block's end and the handler it raises are one step for the main flow.
     InterruptGuard interrupts(lock_);
-    InterruptHandler handler;
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(bus_);
       Dsp& d = *dsp_;
       if (gen != generation_ || !d.active) return true;  // stopped or started anew meanwhile
       if (dir == SoundDirection::Recording) dmaMoveLocked(block_.data(), n, true);
       ++d.blocksDone;
       last = d.exitAfterBlock || !d.autoInit;
-      handler = raiseInterruptLocked();
+      // A line still up (the last one not acknowledged) makes no new interrupt.
+      d.lastDelivered = false;
+      if (!lineHigh_) {
+        ++interrupts_;
+        setLineLocked(true);
+      }
       if (last) {
         d.active = false;
         changed();
       }
     }
-    if (handler) handler();
+    pc_.pic.deliver();
+    std::lock_guard lock(bus_);
+    dsp_->lastDelivered = !lineHigh_;  // the handler answered
   }
   if (last && backendOpen_ && openGeneration_ == gen) {
     backend_->close(true);
@@ -471,7 +415,7 @@ void PcSound::service() {
   if (!backendOpen_) return;
   bool over = false;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(bus_);
     over = !dsp_->active || dsp_->paused || generation_ != openGeneration_;
   }
   if (over) {
@@ -481,7 +425,7 @@ void PcSound::service() {
 }
 
 void PcSound::startPump() {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(bus_);
   if (pump_.joinable() || !present_) return;
   pump_ = std::thread([this] { pumpLoop(); });
 }
@@ -492,7 +436,7 @@ void PcSound::pumpLoop() {
   sp.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 5);
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
 
-  std::unique_lock lock(mu_);
+  std::unique_lock lock(bus_);
   while (!quit_) {
     std::optional<std::int64_t> due = nextBlockDueLocked();
     const std::uint64_t seen = changes_;
@@ -517,18 +461,18 @@ void PcSound::pumpLoop() {
   }
 }
 
-bool PcSound::transferRunning() const {
-  std::lock_guard lock(mu_);
+bool PcSound::transferRunning() {
+  std::lock_guard lock(bus_);
   return dsp_->active;
 }
 
-bool PcSound::deviceLost() const {
-  std::lock_guard lock(mu_);
+bool PcSound::deviceLost() {
+  std::lock_guard lock(bus_);
   return lost_;
 }
 
-std::uint64_t PcSound::interruptsRaised() const {
-  std::lock_guard lock(mu_);
+std::uint64_t PcSound::interruptsRaised() {
+  std::lock_guard lock(bus_);
   return interrupts_;
 }
 

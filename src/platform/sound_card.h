@@ -1,17 +1,17 @@
-// The sound card and the PC parts it works with, as registers: a Sound Blaster 16's DSP
-// ports, the second DMA controller's 16-bit channels, the two 8259 interrupt controllers,
-// the interrupt vector table and conventional memory for the DMA buffer. A transfer moves
-// one block of samples at a time between memory (through the DMA channel) and a backend
-// (the sound device, a file, or a test's recorder), then raises the card's interrupt; the
+// The sound card and the PC parts it works with, as registers on the PC's I/O bus: a Sound
+// Blaster 16's DSP ports at its base, and the second DMA controller's 16-bit channels with
+// their page registers; its interrupt goes through the PC's 8259 pair and vector table
+// (pc_bus.h), and its DMA buffer lives in conventional memory. A transfer moves one block of
+// samples at a time between memory (through the DMA channel) and a backend (the sound
+// device, a file, or a test's recorder), then raises the card's interrupt line; the
 // vector's handler runs under the machine's interrupt lock, as an interrupt would.
 //
 // Who runs the blocks: a thread of the card's own for the terminal machine, paced by the
 // sound device or by the clock (startPump); the headless machine's clock in tests
 // (nextBlockDue, runBlock).
 //
-// Concurrency: every register and the vectors are guarded by one mutex of the card's, taken
-// for each port access; handlers are called with that mutex released. Lock order: the
-// interrupt lock, then the card's mutex, then memory's.
+// Concurrency: the card's registers are guarded by the bus lock, as every device model's
+// are. Lock order: the interrupt lock, then the bus lock, then memory's.
 #pragma once
 
 #include <condition_variable>
@@ -24,16 +24,28 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc_bus.h"
 #include "platform/pc_memory.h"
 
 namespace zum {
 
-// The I/O port space: one byte in or out.
+// The I/O port space as a driver reaches it: one byte in or out.
 class IoPorts {
  public:
   virtual ~IoPorts() = default;
-  virtual void outPort(std::uint16_t port, std::uint8_t value) = 0;
-  virtual std::uint8_t inPort(std::uint16_t port) = 0;
+  virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+  virtual std::uint8_t in(std::uint16_t port) = 0;
+};
+
+// The PC's bus as a driver's port space.
+class BusPorts : public IoPorts {
+ public:
+  explicit BusPorts(IoBus& bus) : bus_(bus) {}
+  void out(std::uint16_t port, std::uint8_t value) override { bus_.out(port, value); }
+  std::uint8_t in(std::uint16_t port) override { return bus_.in(port); }
+
+ private:
+  IoBus& bus_;
 };
 
 // The test backend of the port space: passes every access on and records it.
@@ -45,8 +57,8 @@ class PortLog : public IoPorts {
     std::uint8_t value;
     bool write;
   };
-  void outPort(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t inPort(std::uint16_t port) override;
+  void out(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t in(std::uint16_t port) override;
   std::vector<Access> accesses() const;
   // The bytes written to one port, in order.
   std::vector<std::uint8_t> writesTo(std::uint16_t port) const;
@@ -88,83 +100,89 @@ struct SoundCardJumpers {
   bool valid() const;
 };
 
-using InterruptHandler = std::function<void()>;
-
-class PcSound : public IoPorts {
+class PcSound {
  public:
   using Clock = std::function<std::int64_t()>;  // microseconds
   // Without a backend there is no card: its ports read FFh and nothing answers the reset.
-  PcSound(InterruptLock& lock, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
+  PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
           SoundCardJumpers jumpers = {});
-  ~PcSound() override;
+  ~PcSound();
   PcSound(const PcSound&) = delete;
   PcSound& operator=(const PcSound&) = delete;
 
   bool cardPresent() const { return present_; }
   const SoundCardJumpers& jumpers() const { return jumpers_; }
   ConventionalMemory& memory() { return memory_; }
-  InterruptLock& interruptLock() { return lock_; }
-
-  // ---- the port space (DSP, DMA controller 2 and its page registers, the 8259s) ----
-  void outPort(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t inPort(std::uint16_t port) override;
-
-  // ---- interrupt vectors (an empty one is the BIOS's: nothing is delivered through it) ----
-  InterruptHandler vector(int n) const;
-  void setVector(int n, InterruptHandler handler);
 
   // ---- the transfer engine ----
   // When the next block of the running transfer is due on the clock; nothing while no
   // transfer runs (or it is paused).
-  std::optional<std::int64_t> nextBlockDue() const;
+  std::optional<std::int64_t> nextBlockDue();
   // One block: the backend opened for a new transfer, the samples moved between memory and
-  // the backend, the card's interrupt raised. False when no transfer runs.
+  // the backend, the card's interrupt raised and delivered. False when no transfer runs.
   bool runBlock();
   // Closes the backend when its transfer is over (stopped, paused, reset).
   void service();
-  // A thread of the card's own runs the blocks from now on, in real time.
+  // A thread of the card's own runs the blocks from now on, in real time (the clock must
+  // count steady-clock microseconds).
   void startPump();
 
   // ---- what tests and benchmarks read ----
-  bool transferRunning() const;
+  bool transferRunning();
   // The backend failed during the current transfer: the rest of it runs at once, unheard.
-  bool deviceLost() const;
-  std::uint64_t interruptsRaised() const;
+  bool deviceLost();
+  std::uint64_t interruptsRaised();
 
  private:
   struct Dsp;
   struct Dma;
-  struct Pic;
-  void dspWrite(std::uint8_t v);
-  void dspResetLow();
-  void startTransferLocked(std::uint8_t command, std::uint8_t mode, int length);
+  // The register files on the bus (called with the bus lock held).
+  struct DspPorts : IoDevice {
+    PcSound* card = nullptr;
+    std::uint8_t read(int offset) override { return card->dspRead(offset); }
+    void write(int offset, std::uint8_t value) override { card->dspPortWrite(offset, value); }
+  };
+  struct DmaPorts : IoDevice {
+    PcSound* card = nullptr;
+    std::uint16_t first = 0;
+    std::uint8_t read(int offset) override { return card->dmaRead(static_cast<std::uint16_t>(first + offset)); }
+    void write(int offset, std::uint8_t value) override { card->dmaWrite(static_cast<std::uint16_t>(first + offset), value); }
+  };
+  std::uint8_t dspRead(int offset);
+  void dspPortWrite(int offset, std::uint8_t value);
+  std::uint8_t dmaRead(std::uint16_t port);
+  void dmaWrite(std::uint16_t port, std::uint8_t value);
+  void dspCommand(std::uint8_t v);
+  void startTransferLocked(std::uint8_t command, int length);
+  void setLineLocked(bool high);
   bool dmaMoveLocked(std::int16_t* samples, int n, bool toMemory);
-  InterruptHandler raiseInterruptLocked();
   std::optional<std::int64_t> nextBlockDueLocked() const;
   void changed();
   void pumpLoop();
 
   InterruptLock& lock_;
+  PcHardware& pc_;
+  std::mutex& bus_;  // the bus lock, which guards everything below
   ConventionalMemory& memory_;
   Clock clock_;
   std::unique_ptr<SoundBackend> backend_;
   SoundCardJumpers jumpers_;
   bool present_;
+  DspPorts dspPorts_;
+  DmaPorts dmaPorts_, pagePorts_;
 
-  mutable std::mutex mu_;
   std::condition_variable wake_;
   std::unique_ptr<Dsp> dsp_;
   std::unique_ptr<Dma> dma_;
-  std::unique_ptr<Pic> pic_;
-  std::vector<InterruptHandler> vectors_;
   std::uint64_t generation_ = 0;  // a new one with every start and every reset
   std::uint64_t changes_ = 0;
   std::uint64_t interrupts_ = 0;
+  bool lineHigh_ = false;
 
   // The block runner's own (one runner at a time: the pump or the test's clock).
   std::uint64_t openGeneration_ = 0;
   bool backendOpen_ = false;
-  bool lost_ = false;  // written by the runner under mu_
+  bool lost_ = false;  // written by the runner under the bus lock
   std::vector<std::int16_t> block_;
 
   bool quit_ = false;

@@ -47,7 +47,9 @@ bool parseBlasterSettings(std::string_view text, BlasterSettings& out) {
 }
 
 SoundBlaster::SoundBlaster(Machine& m, IoPorts* ports)
-    : m_(m), override_(ports), self_(std::make_shared<SoundBlaster*>(this)) {}
+    : m_(m), override_(ports), bus_(m.pc().bus), self_(std::make_shared<SoundBlaster*>(this)) {
+  handlerVector_ = makeInterruptVector([this] { SbInterruptHandler(); });
+}
 
 SoundBlaster::~SoundBlaster() {
   *self_ = nullptr;
@@ -65,8 +67,8 @@ bool SoundBlaster::ReadBlasterSettings(BlasterSettings& out) {
 
 void SoundBlaster::DspWrite(std::uint8_t v) {
   for (int i = 0; i < kStatusPolls; ++i) {
-    if ((ports().inPort(static_cast<std::uint16_t>(base_ + 0x0C)) & 0x80) == 0) {
-      ports().outPort(static_cast<std::uint16_t>(base_ + 0x0C), v);
+    if ((ports().in(static_cast<std::uint16_t>(base_ + 0x0C)) & 0x80) == 0) {
+      ports().out(static_cast<std::uint16_t>(base_ + 0x0C), v);
       return;
     }
   }
@@ -74,15 +76,15 @@ void SoundBlaster::DspWrite(std::uint8_t v) {
 
 std::uint8_t SoundBlaster::DspRead() {
   for (int i = 0; i < kStatusPolls; ++i) {
-    if (ports().inPort(static_cast<std::uint16_t>(base_ + 0x0E)) & 0x80) return ports().inPort(static_cast<std::uint16_t>(base_ + 0x0A));
+    if (ports().in(static_cast<std::uint16_t>(base_ + 0x0E)) & 0x80) return ports().in(static_cast<std::uint16_t>(base_ + 0x0A));
   }
   return 0xFF;
 }
 
 bool SoundBlaster::DspReset() {
-  ports().outPort(static_cast<std::uint16_t>(base_ + 0x06), 1);
+  ports().out(static_cast<std::uint16_t>(base_ + 0x06), 1);
   m_.delay(1);
-  ports().outPort(static_cast<std::uint16_t>(base_ + 0x06), 0);
+  ports().out(static_cast<std::uint16_t>(base_ + 0x06), 0);
   for (int i = 0; i < 100; ++i)
     if (DspRead() == 0xAA) return true;
   return false;
@@ -95,7 +97,6 @@ bool SoundBlaster::SbInit(std::uint16_t base, std::uint8_t irq, std::uint8_t dma
     j.irq = irq;
     j.dma16 = dma16;
     card_ = &m_.pcSound(j);
-    ports_ = override_ ? override_ : card_;
   }
   {
     InterruptGuard lock(m_.interruptLock());
@@ -119,10 +120,11 @@ bool SoundBlaster::SbInit(std::uint16_t base, std::uint8_t irq, std::uint8_t dma
   direction_.store(dir);
   rate_ = rate;
 
-  ports().outPort(picMask_, static_cast<std::uint8_t>(ports().inPort(picMask_) | irqBit_));
-  if (!installed_) savedVector_ = card_->vector(vector_);
-  card_->setVector(vector_, [this] { SbInterruptHandler(); });
-  ports().outPort(picMask_, static_cast<std::uint8_t>(ports().inPort(picMask_) & ~irqBit_));
+  ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
+  InterruptController& pic = m_.pc().pic;
+  if (!installed_) savedVector_ = pic.getVector(vector_);
+  pic.setVector(vector_, handlerVector_);
+  ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) & ~irqBit_));
   installed_ = true;
   return true;
 }
@@ -133,15 +135,15 @@ void SoundBlaster::SbStart(std::int32_t samples) {
   currentHalf_.store(1);
 
   IoPorts& p = ports();
-  p.outPort(0xD4, dmaMaskValue_);
-  p.outPort(0xD8, 0);
-  p.outPort(0xD6, dmaMode_);
-  p.outPort(dmaAddress_, static_cast<std::uint8_t>(dma_.wordAddress & 0xFF));
-  p.outPort(dmaAddress_, static_cast<std::uint8_t>(dma_.wordAddress >> 8));
-  p.outPort(dmaCount_, 511 & 0xFF);  // 512 words - 1
-  p.outPort(dmaCount_, 511 >> 8);
-  p.outPort(dmaPage_, dma_.page);
-  p.outPort(0xD4, dmaUnmaskValue_);
+  p.out(0xD4, dmaMaskValue_);
+  p.out(0xD8, 0);
+  p.out(0xD6, dmaMode_);
+  p.out(dmaAddress_, static_cast<std::uint8_t>(dma_.wordAddress & 0xFF));
+  p.out(dmaAddress_, static_cast<std::uint8_t>(dma_.wordAddress >> 8));
+  p.out(dmaCount_, 511 & 0xFF);  // 512 words - 1
+  p.out(dmaCount_, 511 >> 8);
+  p.out(dmaPage_, dma_.page);
+  p.out(0xD4, dmaUnmaskValue_);
 
   const bool out = direction_.load() == SoundDirection::Playback;
   DspWrite(out ? 0x41 : 0x42);
@@ -167,15 +169,15 @@ void SoundBlaster::SbInterruptHandler() {
     DspWrite(0xD9);  // end the auto-initialised transfer after the current block
   }
   currentHalf_.store(currentHalf_.load() == 1 ? 2 : 1);
-  ports().inPort(static_cast<std::uint16_t>(base_ + 0x0F));
-  ports().outPort(0x20, 0x20);
-  if (irq_ > 7) ports().outPort(0xA0, 0x20);
+  ports().in(static_cast<std::uint16_t>(base_ + 0x0F));
+  ports().out(0x20, 0x20);
+  if (irq_ > 7) ports().out(0xA0, 0x20);
 }
 
 void SoundBlaster::restoreVectorLocked() {
   if (!installed_) return;
-  ports().outPort(picMask_, static_cast<std::uint8_t>(ports().inPort(picMask_) | irqBit_));
-  card_->setVector(vector_, savedVector_);
+  ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
+  m_.pc().pic.setVector(vector_, savedVector_);
   installed_ = false;
 }
 
@@ -211,9 +213,9 @@ void SoundBlaster::FreeDmaBuffer(std::uint32_t& buffer) {
 
 void SoundBlaster::SbExitHandler() {
   if (card_ == nullptr) return;
-  ports().outPort(0x20, 0x20);
+  ports().out(0x20, 0x20);
   DspWrite(0xD5);  // pause the 16-bit transfer
-  ports().outPort(0xD4, dmaMaskValue_);
+  ports().out(0xD4, dmaMaskValue_);
   InterruptGuard lock(m_.interruptLock());
   restoreVectorLocked();
 }

@@ -45,7 +45,7 @@ struct DmaBuffer {
 
 class SoundBlaster {
  public:
-  // `ports`: where the port accesses go instead of the machine's card (a test's PortLog).
+  // `ports`: where the port accesses go instead of the machine's bus (a test's PortLog).
   explicit SoundBlaster(Machine& m, IoPorts* ports = nullptr);
   // A card still set up is left as the exit handler leaves it (paused, channel masked,
   // vector back).
@@ -90,12 +90,12 @@ class SoundBlaster {
   ConventionalMemory& lowMemory() { return m_.conventionalMemory(); }
 
  private:
-  IoPorts& ports() { return *ports_; }
+  IoPorts& ports() { return override_ ? *override_ : bus_; }
   void restoreVectorLocked();
 
   Machine& m_;
   IoPorts* override_;
-  IoPorts* ports_ = nullptr;
+  BusPorts bus_;
   PcSound* card_ = nullptr;
   // The card's ports, the interrupt's routing and the DMA channel's registers (SbInit).
   std::uint16_t base_ = 0x220;
@@ -112,7 +112,7 @@ class SoundBlaster {
   std::atomic<std::int32_t> remainingSamples_{0};
   std::function<void()> blockHandler_;  // under the interrupt lock
   bool installed_ = false;              // under the interrupt lock
-  InterruptHandler savedVector_;
+  InterruptVector savedVector_, handlerVector_;
   DmaBuffer dma_;
   std::shared_ptr<SoundBlaster*> self_;  // the exit handler's way back, empty once destroyed
 };

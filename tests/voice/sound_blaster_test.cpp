@@ -18,6 +18,7 @@ struct CardRig {
   HeadlessMachine m;
   MemorySoundBackend* backend = nullptr;
   PcSound* card = nullptr;
+  std::unique_ptr<BusPorts> bus;
   std::unique_ptr<PortLog> log;
   std::unique_ptr<SoundBlaster> sb;
   BlasterSettings settings;
@@ -31,9 +32,12 @@ struct CardRig {
     }
     parseBlasterSettings(blaster, settings);
     card = &m.pcSound({settings.A, settings.I, settings.D, settings.H});
-    log = std::make_unique<PortLog>(*card);
+    bus = std::make_unique<BusPorts>(m.pc().bus);
+    log = std::make_unique<PortLog>(*bus);
     sb = std::make_unique<SoundBlaster>(m, log.get());
   }
+  InterruptVector vector(int n) { return m.pc().pic.getVector(n); }
+  std::uint8_t port(std::uint16_t p) { return m.pc().bus.in(p); }
   bool init(SoundDirection dir = SoundDirection::Playback) {
     return sb->SbInit(settings.A, settings.I, settings.H, dir, 22050);
   }
@@ -96,9 +100,10 @@ TEST(BlasterSettings, StandInDependsOnASoundDevice) {
 
 TEST(SoundBlaster, A220I5D1H5ProgramsIrq5AndChannel5) {
   CardRig r;
+  const InterruptVector bios = r.vector(0x0D);
   ASSERT_TRUE(r.init());
-  EXPECT_TRUE(static_cast<bool>(r.card->vector(0x0D)));
-  EXPECT_EQ(r.card->inPort(0x21) & 0x20, 0);  // IRQ 5 unmasked at the first 8259
+  EXPECT_NE(r.vector(0x0D), bios);
+  EXPECT_EQ(r.port(0x21) & 0x20, 0);  // IRQ 5 unmasked at the first 8259
   r.sb->AllocDmaBuffer();
   const DmaBuffer buf = r.sb->dmaBuffer();
   r.log->clear();
@@ -151,10 +156,10 @@ TEST(SoundBlaster, PlaybackOfAThousandSamplesEndsAtTheFifthInterruptWithD9) {
 
 TEST(SoundBlaster, Irq10UsesVector72hAndEndsEachInterruptAtBothControllers) {
   CardRig r("A220 I10 D1 H5");
+  const InterruptVector bios = r.vector(0x72);
   ASSERT_TRUE(r.init());
-  EXPECT_TRUE(static_cast<bool>(r.card->vector(0x72)));
-  EXPECT_FALSE(static_cast<bool>(r.card->vector(0x12)));
-  EXPECT_EQ(r.card->inPort(0xA1) & 0x04, 0);
+  EXPECT_NE(r.vector(0x72), bios);
+  EXPECT_EQ(r.port(0xA1) & 0x04, 0);
   r.sb->AllocDmaBuffer();
   r.log->clear();
   r.sb->SbStart(1000);
@@ -165,8 +170,8 @@ TEST(SoundBlaster, Irq10UsesVector72hAndEndsEachInterruptAtBothControllers) {
   EXPECT_EQ(r.log->writesTo(0x20).size(), 6u);
   EXPECT_EQ(r.log->writesTo(0xA0).size(), 6u);
   r.sb->SbShutdown();
-  EXPECT_FALSE(static_cast<bool>(r.card->vector(0x72)));
-  EXPECT_EQ(r.card->inPort(0xA1) & 0x04, 0x04);
+  EXPECT_EQ(r.vector(0x72), bios);
+  EXPECT_EQ(r.port(0xA1) & 0x04, 0x04);
 }
 
 TEST(SoundBlaster, DmaBufferStaysOnOneSideOfA128KBoundary) {
@@ -205,14 +210,12 @@ TEST(SoundBlaster, DmaBufferStaysOnOneSideOfA128KBoundary) {
 
 TEST(SoundBlaster, ShutdownAndExitHandlerPutBackTheVectorFoundFirst) {
   CardRig r;
-  int bios = 0;
-  r.card->setVector(0x0D, [&] { ++bios; });
+  const InterruptVector bios = r.vector(0x0D);
   ASSERT_TRUE(r.init());
   ASSERT_TRUE(r.init());  // a second SbInit keeps the vector found first
   r.sb->SbShutdown();
-  r.card->vector(0x0D)();
-  EXPECT_EQ(bios, 1);
-  EXPECT_EQ(r.card->inPort(0x21) & 0x20, 0x20);
+  EXPECT_EQ(r.vector(0x0D), bios);
+  EXPECT_EQ(r.port(0x21) & 0x20, 0x20);
 
   // At the end of the program, however it ends: the card paused, the channel masked, the
   // vector back.
@@ -228,6 +231,7 @@ TEST(SoundBlaster, ShutdownAndExitHandlerPutBackTheVectorFoundFirst) {
   EXPECT_EQ(r.log->writesTo(0xD4), (std::vector<std::uint8_t>{5}));
   EXPECT_EQ(r.log->writesTo(0x20), (std::vector<std::uint8_t>{0x20}));
   EXPECT_FALSE(r.sb->installed());
+  EXPECT_EQ(r.vector(0x0D), bios);
   std::size_t before = r.backend->played().size();
   r.m.advanceMicros(100000);
   EXPECT_EQ(r.backend->played().size(), before);  // paused: nothing more is played
@@ -235,8 +239,10 @@ TEST(SoundBlaster, ShutdownAndExitHandlerPutBackTheVectorFoundFirst) {
 
 TEST(SoundBlaster, NoCardAnswersWithoutASoundDevice) {
   CardRig r("A220 I5 D1 H5", false);
+  const InterruptVector bios = r.vector(0x0D);
   EXPECT_FALSE(r.init());
-  EXPECT_FALSE(static_cast<bool>(r.card->vector(0x0D)));
+  EXPECT_EQ(r.vector(0x0D), bios);
+  EXPECT_EQ(r.port(0x22E), 0xFF);  // nothing on the bus there
   r.sb->DspWrite(0xD5);  // gives up instead of waiting forever
   EXPECT_EQ(r.sb->DspRead(), 0xFF);
 

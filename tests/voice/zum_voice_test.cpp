@@ -266,15 +266,15 @@ TEST(ZumVoice, WithoutASoundDeviceTheVoiceKeyerStaysOffAndF1SendsCw) {
 
 TEST(ZumVoice, SlashCwSwitchesTheVoiceKeyerOff) {
   VoiceRun r("VF1_A CQ V1.RAW\nF1_A E\n", {"/CW", "TEST"});
+  const InterruptVector bios = r.machine.pc().pic.getVector(0x0D);
   r.dir.write("V1.RAW", sampleBytes(ramp(100)));
   r.machine.pushKey(keys::F1);
   r.machine.pushPause(500);
   r.go();
   EXPECT_TRUE(r.played().empty());
   EXPECT_EQ(r.rec()->keyEdges().size(), 2u);
-  PcSound* card = r.machine.pcSoundIfBuilt();
-  ASSERT_NE(card, nullptr);
-  EXPECT_FALSE(static_cast<bool>(card->vector(0x0D)));  // the card's vector is back
+  ASSERT_NE(r.machine.pcSoundIfBuilt(), nullptr);
+  EXPECT_EQ(r.machine.pc().pic.getVector(0x0D), bios);  // the card's vector is back
 }
 
 }  // namespace
