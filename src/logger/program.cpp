@@ -237,6 +237,7 @@ void ZumProgram::startUp() {
     score_.showScore();
   }
   st_.prevCall.fill(' ');
+  sub_->startNetwork();
   sub_->startPacketTerminal();
 }
 
@@ -262,6 +263,7 @@ void ZumProgram::mainLoopTurn() {
   score_.scoreQso(q);
   entry_.drawMarkAndPoints(q);
   logFile_.appendQso(q);
+  sub_->qsoLogged(log_.size() - 1, log_.back().qso);
   ops_.ScrollLogLines(st_.entryRow);
   score_.showScore();
   if (sub_->superCheck2Open()) {
@@ -336,6 +338,7 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  sub_->stopNetwork();
   sub_->stopKeyer();
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);
