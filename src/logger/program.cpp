@@ -189,7 +189,13 @@ void ZumProgram::startUp() {
   readConfigFile(m_, st_.settings, hooks);
   sub_->applyConfig();
   DateTime today = m_.now();
-  parseCommandLine(m_.args(), st_, today.month, today.day);
+  const bool voiceFound = st_.settings.voiceEnabled;
+  {
+    // The keyer's tick reads voiceEnabled, which /CW clears.
+    InterruptGuard lock(m_.interruptLock());
+    parseCommandLine(m_.args(), st_, today.month, today.day);
+  }
+  if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
   countries_.LoadCountryFile(m_);
   sub_->loadSuperCheckFile();
 

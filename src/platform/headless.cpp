@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/key_decoder.h"
+#include "platform/sound_card.h"
 
 namespace zum {
 
@@ -105,29 +106,51 @@ DateTime HeadlessMachine::now() {
 
 void HeadlessMachine::advanceMicros(std::int64_t us) {
   if (us <= 0) return;
-  // Run the timer ticks and the polls that fall due, each at its own moment.
-  constexpr std::int64_t kNever = INT64_MAX;
-  const std::int64_t target = micros_ + us;
+  // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its
+  // own moment.
+  PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
+  std::int64_t target = micros_ + us;
   for (;;) {
-    const std::int64_t tickDue =
-        timer_ ? static_cast<std::int64_t>(std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) +
-                     timerStartMicros_
-               : kNever;
-    const std::int64_t pollDue = poll_ ? nextPollMicros_ : kNever;
-    const std::int64_t due = std::min(tickDue, pollDue);
-    if (due > target) break;
-    micros_ = std::max(micros_, due);
-    if (tickDue <= pollDue) {
-      ++ticksRun_;
-      InterruptGuard lock(interruptLock());
-      timer_();
-    } else {
+    constexpr std::int64_t kNever = INT64_MAX;
+    std::int64_t tickDue = kNever;
+    if (timer_)
+      tickDue = static_cast<std::int64_t>(std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+    std::int64_t blockDue = kNever;
+    if (card) {
+      card->service();
+      if (auto due = card->nextBlockDue()) blockDue = std::max(*due, micros_);
+    }
+    const std::int64_t pollDue = poll_ ? std::max(nextPollMicros_, micros_) : kNever;
+    if (std::min({tickDue, blockDue, pollDue}) > target) break;
+    if (pollDue < tickDue && pollDue <= blockDue) {
+      micros_ = pollDue;
       nextPollMicros_ += pollPeriodMicros_;
       auto poll = poll_;
       poll();
+      continue;
     }
+    if (blockDue < tickDue) {
+      micros_ = blockDue;
+      card->runBlock();
+      continue;
+    }
+    micros_ = tickDue;
+    ++ticksRun_;
+    InterruptGuard lock(interruptLock());
+    timer_();
   }
   micros_ = target;
+  if (card) card->service();
+}
+
+void HeadlessMachine::setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime) {
+  soundBackend_ = std::move(backend);
+  soundRealTime_ = realTime;
+}
+
+std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
+  if (soundBackend_) return std::move(soundBackend_);
+  return Machine::makeSoundBackend();
 }
 
 bool HeadlessMachine::keyAvailable() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "harness.h"
@@ -15,23 +16,22 @@ namespace zum::test {
 
 using Clock = std::chrono::steady_clock;
 
-ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& env) {
+ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env) {
   struct winsize ws {};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  std::string bin = binaryPath("zum").string();
-  std::vector<std::string> argv = {"zum"};
+  const std::string bin = binaryPath("zum").string();
+  std::vector<std::string> argv{"zum"};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(bin.c_str(), cargv.data());
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    execv(bin.c_str(), a.data());
     _exit(127);
   }
   if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
@@ -47,15 +47,15 @@ void ZumInPty::drain() {
   ssize_t n;
   while ((n = read(fd_, buf, sizeof buf)) > 0) {
     seen_.append(buf, static_cast<std::size_t>(n));
-    if (seen_.size() > 65536) seen_.erase(0, seen_.size() - 32768);
+    if (seen_.size() > 8192) seen_.erase(0, seen_.size() - 4096);
   }
 }
 
-bool ZumInPty::waitForText(const std::string& text, int ms) {
-  auto until = Clock::now() + std::chrono::milliseconds(ms);
+bool ZumInPty::waitForEntryScreen(int seconds) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < until) {
     drain();
-    if (seen_.find(text) != std::string::npos) return true;
+    if (seen_.find("WPM") != std::string::npos) return true;
     if (!alive()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -72,33 +72,34 @@ void ZumInPty::send(const std::string& bytes) {
   }
 }
 
-bool ZumInPty::reap(bool block) {
-  if (pid_ <= 0) return true;
+bool ZumInPty::alive() {
+  if (pid_ <= 0) return false;
   int status = 0;
-  pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
-  if (r != pid_) return false;
-  pid_ = -1;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    pid_ = -1;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
   return true;
 }
 
-bool ZumInPty::alive() { return !reap(false); }
-
 void ZumInPty::kill() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  reap(true);
-  exitCode_ = -1;
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
 }
 
 int ZumInPty::waitForExit(int ms) {
   auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < until) {
+  while (alive() && Clock::now() < until) {
     drain();
-    if (reap(false)) return exitCode_;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return -1;
+  return alive() ? -1 : exitCode_;
 }
 
 }  // namespace zum::test
