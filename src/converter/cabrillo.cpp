@@ -145,7 +145,7 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
     line += rcvd;
   } else {
     pad(line, rcvd, 6, false);
-    line += " " + std::to_string(transmitter);
+    line.append(1, ' ').append(std::to_string(transmitter));  // not "text" + string: GCC 12's -Wrestrict at -O3
   }
   return line;
 }
