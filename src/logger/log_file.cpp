@@ -13,7 +13,7 @@ std::string tempNameFor(const std::string& name) { return name + ".$$$"; }
 }  // namespace
 
 LogFile::LogFile(Machine& m, ScreenLayer& ui, ContestState& state, QsoLog& log)
-    : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize) {}
+    : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize), lock_(m.files()) {}
 
 std::string LogFile::binName() const {
   if (st_.logName.find('.') != std::string::npos) return st_.logName;
@@ -25,6 +25,16 @@ std::string LogFile::nameWith(std::string_view ext) const { return st_.logName +
 void LogFile::openExisting() {
   if (!file_.open(binName())) throw IoError(file_.lastError(), binName());
   file_.seek(file_.sizeInRecords());
+}
+
+FileLock::Status LogFile::lockLog() {
+  FileSystem& fs = m_.files();
+  const std::string bin = binName();
+  const std::string tmp = tempNameFor(bin);
+  // Only the temporary file of a rewrite cut short between its renames: it is the log (and
+  // locked by the zum that is writing it, if one is).
+  if (!fs.exists(bin) && fs.exists(tmp)) return lock_.lock(tmp, false);
+  return lock_.lock(bin, true);
 }
 
 void LogFile::openLogFile() {
@@ -43,7 +53,8 @@ void LogFile::openLogFile() {
   }
   Console& c = ui_.screen.console();
   c.gotoXY(2, 8);
-  if (file_.open(bin)) {
+  // A log the lock created is new (and created once more, so its folder entry is synced).
+  if (!(lock_.held() && lock_.created()) && file_.open(bin)) {
     c.write(toCp932("このファイルはすでに存在します。データを追加します。"));
     c.writeLine();
     file_.seek(file_.sizeInRecords());
@@ -118,6 +129,8 @@ void LogFile::rewriteAll(bool recalc, bool savingBox) {
   RecordFile out(fs, kQsoRecordSize);
   writeRecordsTo(out, tmp, savingBox);
   out.close();
+  // The new file is the log from the second rename on: the lock goes with it.
+  lock_.moveTo(tmp);
   file_.close();
   if (fs.exists(bak)) {
     if (int rc = fs.remove(bak)) throw IoError(rc, bak);
@@ -182,7 +195,10 @@ void LogFile::reopen() {
   openExisting();
 }
 
-void LogFile::close() { file_.close(); }
+void LogFile::close() {
+  file_.close();
+  lock_.release();
+}
 
 std::int64_t LogFile::sizeInRecords() { return file_.sizeInRecords(); }
 

@@ -84,6 +84,7 @@ int Machine::random(int n) {
 void Machine::addExitHandler(std::function<void()> handler) { exitHandlers_.push_back(std::move(handler)); }
 
 void Machine::exitProgram(int code) { throw ProgramExit(code); }
+void Machine::exitProgram(int code, std::string message) { throw ProgramExit(code, std::move(message)); }
 
 void Machine::runExitHandlers() {
   // Each handler runs once; one that throws does not keep the earlier ones from running.
@@ -126,6 +127,10 @@ int Machine::runProgram(const std::function<void()>& body) {
   } catch (const ProgramExit& e) {
     runExitHandlers();
     restoreTerminal();
+    if (!e.message().empty()) {
+      lastErrorReport_ = e.message();
+      writeErrorReport(lastErrorReport_);
+    }
     return e.code();
   } catch (const IoError& e) {
     runExitHandlers();

@@ -28,12 +28,14 @@ namespace zum {
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
 class ProgramExit : public std::exception {
  public:
-  explicit ProgramExit(int code) : code_(code) {}
+  explicit ProgramExit(int code, std::string message = {}) : code_(code), message_(std::move(message)) {}
   int code() const { return code_; }
+  const std::string& message() const { return message_; }
   const char* what() const noexcept override { return "program exit"; }
 
  private:
   int code_;
+  std::string message_;
 };
 
 struct DateTime {
@@ -157,6 +159,9 @@ class Machine {
   // Exit handlers run in reverse order of registration on every end of the program.
   void addExitHandler(std::function<void()> handler);
   [[noreturn]] void exitProgram(int code);
+  // The same, with a line for the error stream, written once the terminal is back (and
+  // kept as the last error report).
+  [[noreturn]] void exitProgram(int code, std::string message);
   // Runs the program body; returns its exit code. Catches the end of the program, the
   // run-time I/O error (report first, after the terminal is restored) and runs the exit
   // handlers. Anything else is rethrown after the exit handlers ran.
