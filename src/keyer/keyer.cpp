@@ -476,13 +476,26 @@ void Keyer::keyUp() {
   speakerOff();
 }
 
+void Keyer::setVoiceHooks(VoiceHooks hooks) {
+  InterruptGuard lock(m_.interruptLock());
+  voice_ = std::move(hooks);
+}
+
+void Keyer::followVoiceLocked() {
+  if (!s_.voiceEnabled) return;
+  bool playing = voice_.voicePlaying && voice_.voicePlaying();
+  if (playing != voicePtt_) setPttLine(playing);
+  voicePtt_ = playing;
+}
+
+void Keyer::followVoice() {
+  InterruptGuard lock(m_.interruptLock());
+  followVoiceLocked();
+}
+
 void Keyer::tick() {
   Shared& k = *sh_;
-  if (s_.voiceEnabled) {
-    bool playing = voice_.voicePlaying && voice_.voicePlaying();
-    if (playing != voicePtt_) setPttLine(playing);
-    voicePtt_ = playing;
-  }
+  followVoiceLocked();
   if (k.countdown > 0) {
     --k.countdown;
   } else if (k.sending) {

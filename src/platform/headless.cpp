@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/key_decoder.h"
+#include "platform/sound_card.h"
 
 namespace zum {
 
@@ -105,22 +106,42 @@ DateTime HeadlessMachine::now() {
 
 void HeadlessMachine::advanceMicros(std::int64_t us) {
   if (us <= 0) return;
-  if (!timer_) {
-    micros_ += us;
-    return;
-  }
-  // Run the ticks that fall due, each at its own moment.
+  // Run the timer ticks and the sound card's blocks that fall due, each at its own moment.
+  PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
   std::int64_t target = micros_ + us;
   for (;;) {
-    auto due = static_cast<std::int64_t>(
-        std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
-    if (due > target || !timer_) break;
-    micros_ = due;
+    constexpr std::int64_t kNever = INT64_MAX;
+    std::int64_t tickDue = kNever;
+    if (timer_)
+      tickDue = static_cast<std::int64_t>(std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+    std::int64_t blockDue = kNever;
+    if (card) {
+      card->service();
+      if (auto due = card->nextBlockDue()) blockDue = std::max(*due, micros_);
+    }
+    if (std::min(tickDue, blockDue) > target) break;
+    if (blockDue < tickDue) {
+      micros_ = blockDue;
+      card->runBlock();
+      continue;
+    }
+    micros_ = tickDue;
     ++ticksRun_;
     InterruptGuard lock(interruptLock());
     timer_();
   }
   micros_ = target;
+  if (card) card->service();
+}
+
+void HeadlessMachine::setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime) {
+  soundBackend_ = std::move(backend);
+  soundRealTime_ = realTime;
+}
+
+std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
+  if (soundBackend_) return std::move(soundBackend_);
+  return Machine::makeSoundBackend();
 }
 
 bool HeadlessMachine::keyAvailable() {

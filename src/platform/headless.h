@@ -65,6 +65,10 @@ class HeadlessMachine : public Machine {
   // Paths whose open fails, as a missing or busy device would.
   void failPort(const std::string& path) { failingPorts_.push_back(path); }
   void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
+  // The sound card's backend (before the card is first used); without one, sample files
+  // when ZUM_SOUND_OUT or ZUM_SOUND_IN is set, else no card. `realTime`: the card runs its
+  // blocks on its own thread in real time (benchmarks) instead of by this machine's clock.
+  void setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime = false);
   // The far end of the serial line the program opens at `path` (made on first use). Every
   // turn of a key wait pumps it. Other paths fail as a missing device does, unless
   // useSerialDevices() lets them open the real device (a test's pseudo-terminal).
@@ -95,6 +99,8 @@ class HeadlessMachine : public Machine {
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
+  std::unique_ptr<SoundBackend> makeSoundBackend() override;
+  bool soundInRealTime() override { return soundRealTime_; }
 
  private:
   struct Scripted {
@@ -126,6 +132,8 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
   bool realSerial_ = false;
   VideoMemory shown_{};
+  std::unique_ptr<SoundBackend> soundBackend_;
+  bool soundRealTime_ = false;
 };
 
 }  // namespace zum

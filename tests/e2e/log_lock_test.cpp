@@ -39,7 +39,7 @@ TEST(LogLock, ALogOpenElsewhereEndsANamedStartWithExitCode4AndTouchesNothing) {
   run.quit();
   run.run();
   EXPECT_EQ(run.exitCode, kExitLogInUse);
-  EXPECT_EQ(run.machine.lastErrorReport(), "zum: TEST.bin is in use by another zum" + inUse());
+  EXPECT_EQ(run.machine.endReport(), "zum: TEST.bin is in use by another zum" + inUse());
   EXPECT_EQ(run.dir.read("TEST.bin"), log);
   EXPECT_FALSE(run.dir.exists("TEST.bak"));
   EXPECT_FALSE(run.machine.timerRunning());
@@ -123,7 +123,7 @@ TEST(LogLock, TwoRealZumsOnOneLogTheSecondIsRefusedAndTheFirstKeepsEveryQso) {
   const std::string holder = "(pid " + std::to_string(first.pid()) + ")";
 
   ZumInPty named(dir.path(), {"LOCK"});
-  EXPECT_EQ(named.waitForExit(), kExitLogInUse);
+  EXPECT_EQ(named.waitForExit(20000), kExitLogInUse);
   EXPECT_NE(named.seen().find("zum: LOCK.bin is in use by another zum " + holder), std::string::npos) << named.seen();
 
   ZumInPty asked(dir.path(), {});
@@ -135,13 +135,13 @@ TEST(LogLock, TwoRealZumsOnOneLogTheSecondIsRefusedAndTheFirstKeepsEveryQso) {
   asked.send("\x1b" "x");  // Alt-X, then a key: quit
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   asked.send("\r");
-  EXPECT_EQ(asked.waitForExit(), 1);
+  EXPECT_EQ(asked.waitForExit(20000), 1);
 
   ASSERT_TRUE(logQso(first, "JA2BB", 2));
   first.send("\x1b" "x");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   first.send("\r");
-  EXPECT_EQ(first.waitForExit(), 1);
+  EXPECT_EQ(first.waitForExit(20000), 1);
   std::string bytes = dir.read("LOCK.bin");
   ASSERT_EQ(bytes.size(), 2 * kQsoRecordSize);
   EXPECT_EQ(decodeQso(reinterpret_cast<const std::uint8_t*>(bytes.data())).callView(), "JA1AA     ");

@@ -5,6 +5,8 @@
 #include "packet_support.h"
 #include "platform/key_decoder.h"
 
+#include <thread>
+
 namespace zum::test {
 namespace {
 
@@ -219,6 +221,60 @@ TEST(PacketE2e, NoiseFromTheLineNeverStopsTheListsOrTheLogger) {
   bool escCell = false;
   for (int row = 4; row <= 22; ++row) escCell |= r.machine.row(row).find('\x1b') != std::string::npos;
   EXPECT_TRUE(escCell);
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(PacketE2e, AcceptedLinesAreReportedAndLinesFromElsewhereJoinTheLists) {
+  PacketRun r;
+  r.receive({spotLine("K1AA", 1), "chatter", "To ALL de K1AR: CONTEST", spotLine("K1AB", 1)});
+  std::vector<std::string> accepted;
+  bool lockFree = true;
+  r.machine.pushPause(1000);
+  PacketTerminal* terminal = nullptr;
+  r.machine.pushAction([&] { terminal->addLine(LineRings::Spots, spotLine("VK2ZZ", 9)); });
+  r.menu(2);
+  r.go([&](PacketRun::Whole& s) {
+    terminal = &s.packet().terminal();
+    terminal->setOnLineAccepted([&](LineRings::Kind k, std::string_view line) {
+      // The interrupt lock is free for what the callback does (a network publisher, say).
+      std::thread other([&] {
+        if (r.machine.interruptLock().try_lock()) {
+          r.machine.interruptLock().unlock();
+        } else {
+          lockFree = false;
+        }
+      });
+      other.join();
+      accepted.push_back((k == LineRings::Spots ? "S " : "A ") + std::string(line));
+    });
+  });
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(accepted, (std::vector<std::string>{"S " + spotLine("K1AA", 1), "A To ALL de K1AR: CONTEST"}));
+  EXPECT_EQ(trimmed(listRow(r, 1)), spotLine("K1AA", 1));
+  EXPECT_EQ(trimmed(listRow(r, 2)), spotLine("VK2ZZ", 9));
+}
+
+TEST(PacketE2e, TheFrequencyFieldStartsWithTheProvidersTextAndEscStillCancels) {
+  for (bool esc : {false, true}) {
+    PacketRun r;
+    r.machine.typeText("K1ABC");
+    r.machine.pushKey(pkeys::CtrlS);
+    if (esc) {
+      r.machine.pushKey(keys::Esc);
+    } else {
+      r.machine.pushKey(keys::CtrlE);
+      r.machine.typeText("0\r\r");
+      r.machine.pushKey(keys::Enter);
+    }
+    r.machine.pushPause(50);
+    r.go([](PacketRun::Whole& s) { s.packet().dxInfo().setFrequencyProvider([] { return std::string("2102"); }); });
+    EXPECT_EQ(r.tnc->sent(), esc ? "" : "DX 21020 K1ABC \r") << esc;
+  }
 }
 
 }  // namespace

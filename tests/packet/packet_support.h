@@ -34,9 +34,13 @@ struct PacketRun : LoggerRun {
     machine.setEnv("ZUM_COM1", tncPath);
     tnc = machine.serialStandIn(tncPath);
   }
-  void go() {
-    runWith([](ZumProgram& p) -> std::unique_ptr<Subsystems> {
-      return std::make_unique<WithPacket<WithTools<KeyerSubsystems>>>(p);
+  using Whole = WithPacket<WithTools<KeyerSubsystems>>;
+  // Runs zum; `setup` sees the subsystems before the run starts.
+  void go(const std::function<void(Whole&)>& setup = {}) {
+    runWith([&](ZumProgram& p) -> std::unique_ptr<Subsystems> {
+      auto s = std::make_unique<Whole>(p);
+      if (setup) setup(*s);
+      return s;
     });
   }
   // Lines from the TNC, each ended with CR LF.

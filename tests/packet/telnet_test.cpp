@@ -135,6 +135,18 @@ class ClusterStandIn {
     std::lock_guard<std::mutex> g(m_);
     return connections_;
   }
+  // No script any more, and none running: what the scripts captured may go.
+  void finish() {
+    std::unique_lock<std::mutex> g(m_);
+    script_ = nullptr;
+    cv_.wait(g, [&] { return !running_; });
+  }
+  // The test's script for as long as it lives.
+  struct Serving {
+    Serving(ClusterStandIn& s, Script script) : server(s) { server.serve(std::move(script)); }
+    ~Serving() { server.finish(); }
+    ClusterStandIn& server;
+  };
   bool waitConnections(int n, std::chrono::milliseconds within) {
     std::unique_lock<std::mutex> g(m_);
     return cv_.wait_for(g, within, [&] { return connections_ >= n; });
@@ -169,11 +181,17 @@ class ClusterStandIn {
         std::lock_guard<std::mutex> g(m_);
         ++connections_;
         s = script_;
+        running_ = true;
       }
       cv_.notify_all();
       Conn c{fd, {}};
       if (s) s(c);
       ::close(fd);
+      {
+        std::lock_guard<std::mutex> g(m_);
+        running_ = false;
+      }
+      cv_.notify_all();
     }
   }
   int listen_ = -1;
@@ -183,6 +201,7 @@ class ClusterStandIn {
   std::condition_variable cv_;
   Script script_;
   int connections_ = 0;
+  bool running_ = false;
   std::thread thread_;
 };
 
@@ -219,7 +238,7 @@ TEST(TelnetCluster, LoginIsAnsweredNegotiationKeptOutAndSpotsListed) {
   std::atomic<bool> loggedIn{false};
   std::string reply;
   std::mutex replyMutex;
-  server.serve([&](ClusterStandIn::Conn& c) {
+  ClusterStandIn::Serving serving(server, [&](ClusterStandIn::Conn& c) {
     c.send(IAC + "\xfb\x01" + IAC + "\xfd\x1f" + IAC + "\xfa\x18\x01" + IAC + "\xf0");
     c.send("Hello from the test cluster\r\nPlease enter your call: ");
     if (!c.readUntil("JA1ZZZ\r\n")) return;
@@ -246,7 +265,7 @@ TEST(TelnetCluster, LoginIsAnsweredNegotiationKeptOutAndSpotsListed) {
 
 TEST(TelnetCluster, AClosedConnectionIsFollowedByAReconnect) {
   auto& server = ClusterStandIn::get();
-  server.serve([](ClusterStandIn::Conn& c) { c.send("login: "); });  // and closes
+  ClusterStandIn::Serving serving(server, [](ClusterStandIn::Conn& c) { c.send("login: "); });  // and closes
   ClusterRig r(local(server.port()));
   EXPECT_TRUE(server.waitConnections(2, 5s));
   EXPECT_TRUE(r.idleUntil([&] { return r.captured().find("login: login: ") != std::string::npos; }));
@@ -270,6 +289,33 @@ TEST(TelnetCluster, AnAddressWhereNothingListensDelaysNothing) {
   // The terminal sends nowhere meanwhile, and nothing breaks.
   r.parts->dxInfo().SendPacketLine("DX 14025 K1ABC");
   ::close(s);
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(TelnetCluster, ABacklogOf64KbIsParsedWithoutALostByte) {
+  auto& server = ClusterStandIn::get();
+  std::string burst;
+  int lines = 0;
+  while (burst.size() < 64 * 1024) {
+    char line[96];
+    std::snprintf(line, sizeof line, "DX de W3LPL:     14025.0  JA%dABC       cq up 5    %02d%02dZ FM%02d\r\n", lines % 10,
+                  lines / 60 % 24, lines % 60, lines % 100);
+    burst += line;
+    ++lines;
+  }
+  ClusterStandIn::Serving serving(server, [&](ClusterStandIn::Conn& c) {
+    c.send(burst);
+    c.readUntil("never", 8000);
+  });
+  ClusterRig r(local(server.port()));
+  int accepted = 0;
+  r.parts->terminal().setOnLineAccepted([&](LineRings::Kind, std::string_view) { ++accepted; });
+  EXPECT_TRUE(r.idleUntil([&] { return accepted == lines; }, 20000)) << accepted << " of " << lines;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "harness.h"
@@ -14,21 +16,22 @@ namespace zum::test {
 
 using Clock = std::chrono::steady_clock;
 
-ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env) {
   struct winsize ws {};
   ws.ws_row = 25;
   ws.ws_col = 80;
   const std::string bin = binaryPath("zum").string();
   std::vector<std::string> argv{"zum"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargs;
-  for (std::string& a : argv) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
   pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
-    execv(bin.c_str(), cargs.data());
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    execv(bin.c_str(), a.data());
     _exit(127);
   }
   if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
@@ -48,8 +51,8 @@ void ZumInPty::drain() {
   }
 }
 
-bool ZumInPty::waitForText(const std::string& text, std::chrono::seconds limit) {
-  auto until = Clock::now() + limit;
+bool ZumInPty::waitForText(const std::string& text, int seconds) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < until) {
     drain();
     if (seen_.find(text) != std::string::npos) return true;
@@ -62,6 +65,8 @@ bool ZumInPty::waitForText(const std::string& text, std::chrono::seconds limit) 
   return false;
 }
 
+bool ZumInPty::waitForEntryScreen(int seconds) { return waitForText("WPM", seconds); }
+
 void ZumInPty::send(const std::string& bytes) {
   drain();
   std::size_t done = 0;
@@ -72,29 +77,16 @@ void ZumInPty::send(const std::string& bytes) {
   }
 }
 
-void ZumInPty::reaped(int status) {
-  pid_ = -1;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
 bool ZumInPty::alive() {
   if (pid_ <= 0) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reaped(status);
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    pid_ = -1;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return false;
   }
   return true;
-}
-
-int ZumInPty::waitForExit(std::chrono::seconds limit) {
-  auto until = Clock::now() + limit;
-  while (alive() && Clock::now() < until) {
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  drain();
-  return alive() ? -1 : exitCode_;
 }
 
 void ZumInPty::kill() {
@@ -102,8 +94,17 @@ void ZumInPty::kill() {
     ::kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
-    reaped(status);
+    pid_ = -1;
   }
+}
+
+int ZumInPty::waitForExit(int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (alive() && Clock::now() < until) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return alive() ? -1 : exitCode_;
 }
 
 }  // namespace zum::test
