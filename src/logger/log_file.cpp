@@ -26,7 +26,8 @@ LogFile::LogFile(Machine& m, ScreenLayer& ui, ContestState& state, QsoLog& log)
       st_(state),
       log_(log),
       file_(m.files(), kQsoRecordSize),
-      frq_(m.files(), kFrequencyRecordSize) {}
+      frq_(m.files(), kFrequencyRecordSize),
+      lock_(m.files()) {}
 
 std::string LogFile::binName() const {
   if (st_.logName.find('.') != std::string::npos) return st_.logName;
@@ -75,12 +76,23 @@ void LogFile::finishRewrite() {
   if (fs.exists(rewriteTempName(frq))) replace(fs, frq, nameWith(".frq.bak"));
 }
 
+FileLock::Status LogFile::lockLog() {
+  FileSystem& fs = m_.files();
+  const std::string bin = binName();
+  const std::string tmp = rewriteTempName(bin);
+  // Only the temporary file of a rewrite cut short between its renames: it is the log (and
+  // locked by the zum that is writing it, if one is).
+  if (!fs.exists(bin) && fs.exists(tmp)) return lock_.lock(tmp, false);
+  return lock_.lock(bin, true);
+}
+
 void LogFile::openLogFile() {
   finishRewrite();
   const std::string bin = binName();
   Console& c = ui_.screen.console();
   c.gotoXY(2, 8);
-  if (file_.open(bin)) {
+  // A log the lock created is new (and created once more, so its folder entry is synced).
+  if (!(lock_.held() && lock_.created()) && file_.open(bin)) {
     c.write(toCp932("このファイルはすでに存在します。データを追加します。"));
     c.writeLine();
     file_.seek(file_.sizeInRecords());
@@ -175,6 +187,8 @@ void LogFile::rewriteAll(bool recalc, bool savingBox) {
   const std::string bin = binName();
   if (recalc && recalculate_) recalculate_();
   writeTemporaryFiles(bin, frqName(), savingBox);
+  // The new file is the log from the second rename on: the lock goes with it.
+  lock_.moveTo(rewriteTempName(bin));
   file_.close();
   frq_.close();
   replace(fs, bin, nameWith(".bak"));
@@ -239,6 +253,7 @@ void LogFile::reopen() {
 void LogFile::close() {
   file_.close();
   frq_.close();
+  lock_.release();
 }
 
 std::int64_t LogFile::sizeInRecords() { return file_.sizeInRecords(); }

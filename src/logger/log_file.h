@@ -14,6 +14,10 @@
 // frequencies' the same way. openLogFile finishes a rewrite that was done and drops one
 // that was not, so no start-up ever sees an empty log where one was written, and it cuts or
 // pads the .frq to one frequency per whole record (0 = unknown) whatever moment a crash hit.
+//
+// One zum at a time: for the whole run the log holds an exclusive advisory lock (flock) on
+// <logName>.bin itself. A rewrite takes the lock on its temporary file before the renames
+// and then gives up the old file's, so the lock stays with the file of the name.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +44,14 @@ class LogFile {
   std::string nameWith(std::string_view ext) const;
   std::string frqName() const { return nameWith(".frq"); }
 
+  // Start-up, before openLogFile: the log's lock (the log is created empty when missing).
+  // kHeld: another zum has the log open (lockHolder() is its process id where the system
+  // tells it, else 0); kUnavailable: no lock can be had here (lockError() says why) and the
+  // log is used without one.
+  FileLock::Status lockLog();
+  int lockHolder() const { return lock_.holderPid(); }
+  const std::string& lockError() const { return lock_.error(); }
+
   // Start-up: opens (or creates) the log and says which on the console; then builds QsoLog.
   void openLogFile();
   void loadLog();
@@ -62,6 +74,7 @@ class LogFile {
 
   // Closes the file and opens it again at its end (the end of the backup command).
   void reopen();
+  // The log given up: the file closed, its lock released.
   void close();
   bool isOpen() const { return file_.isOpen(); }
 
@@ -92,6 +105,7 @@ class LogFile {
   QsoLog& log_;
   RecordFile file_;
   RecordFile frq_;
+  FileLock lock_;
   std::function<void()> recalculate_;
   int flushReopens_ = 0;
 };
