@@ -97,6 +97,7 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
     timer.start([&] {
       ++tick;
       k.tick();
+      return true;
     });
     for (int part = 0; part < 4; ++part) {
       k.sendText(text);
@@ -137,6 +138,7 @@ void BM_TimerWakeBaseline(benchmark::State& state) {
     timer.start([&] {
       if (stamps.size() < 5000) stamps.push_back(nowNanos());
       count.fetch_add(1, std::memory_order_relaxed);
+      return true;
     });
     while (count.load() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timer.stop();

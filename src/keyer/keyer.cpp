@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -81,7 +82,10 @@ void Keyer::startKeyer() {
   setSpeed(30);
   if (!installed_) {
     installed_ = true;
-    m_.startTimer([this] { tick(); });
+    m_.startTimer([this] {
+      tick();
+      return needsTicks();
+    });
     std::weak_ptr<Keyer*> self = self_;
     m_.addExitHandler([self] {
       if (auto p = self.lock(); p && *p && (*p)->installed_) (*p)->stopKeyer();
@@ -203,7 +207,7 @@ void Keyer::renderMessage(int b, std::string_view text) {
 }
 
 void Keyer::sendText(std::string_view text) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   renderLocked(0, text, nullptr);
   // The text goes out from buffer 0 even when a CQ repeat was calling from buffer 1 or 2.
   sh_->bufferIndex = 0;
@@ -213,7 +217,7 @@ void Keyer::sendText(std::string_view text) {
 }
 
 void Keyer::sendMessage(const ExpandedMessage& msg) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   // The call's position belongs to this message alone: a message without a call leaves no
   // position behind that a later correction could write over.
   int slot = msg.callSlot;
@@ -226,7 +230,7 @@ void Keyer::sendMessage(const ExpandedMessage& msg) {
 }
 
 void Keyer::rewriteMessage(const ExpandedMessage& msg) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   bool was = sh_->sending;
   sh_->sending = false;
   int slot = msg.callSlot;
@@ -248,7 +252,7 @@ void Keyer::updateCallInBuffer(const QsoRecord& qso) {
 }
 
 void Keyer::rewindKeyer() {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->readPos = 1;
   sh_->paddleWritePos = 1;
   sh_->paddleReady = true;
@@ -256,7 +260,7 @@ void Keyer::rewindKeyer() {
 }
 
 void Keyer::stopTransmission(bool releasePtt, bool dropCallSlot) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->sending = false;
   writeKeyRegister(0);
   if (releasePtt) setPttLine(false);
@@ -358,7 +362,7 @@ bool Keyer::sending() {
   return sh_->sending;
 }
 void Keyer::setSending(bool on) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->sending = on;
 }
 int Keyer::callSlot() {
@@ -421,8 +425,52 @@ void Keyer::keyUp() {
   speakerOff();
 }
 
+Keyer::Change::Change(Keyer& k) : k_(k), guard_(k.m_.interruptLock()) {}
+
+Keyer::Change::~Change() {
+  if (k_.installed_ && k_.needsTicks()) k_.m_.resumeTimer();
+}
+
+bool Keyer::needsTicks() const {
+  const Shared& k = *sh_;
+  return k.sending || k.countdown > 0 || paddlePolled_ || (s_.voiceEnabled && voicePtt_);
+}
+
+void Keyer::wakeTimer() {
+  // The tick judges what changed; with nothing to time it parks the timer again.
+  if (installed_) m_.resumeTimer();
+}
+
+void Keyer::setPaddlePolled(bool polled) {
+  Change lock(*this);
+  paddlePolled_ = polled;
+}
+
+namespace {
+
+// Wakes the key waits when a tick moved on what the main flow watches.
+class WakeOnNews {
+ public:
+  WakeOnNews(Machine& m, const Keyer::Shared& k) : m_(m), k_(k), before_(seen(k)) {}
+  ~WakeOnNews() {
+    if (seen(k_) != before_) m_.wakeWaits();
+  }
+  WakeOnNews(const WakeOnNews&) = delete;
+  WakeOnNews& operator=(const WakeOnNews&) = delete;
+
+ private:
+  using Seen = std::tuple<bool, int, int>;
+  static Seen seen(const Keyer::Shared& k) { return {k.sending, k.callSlot, k.readPos / kSlotElements}; }
+  Machine& m_;
+  const Keyer::Shared& k_;
+  Seen before_;
+};
+
+}  // namespace
+
 void Keyer::tick() {
   Shared& k = *sh_;
+  WakeOnNews news(m_, k);
   if (s_.voiceEnabled) {
     bool playing = voice_.voicePlaying && voice_.voicePlaying();
     if (playing != voicePtt_) setPttLine(playing);
@@ -504,6 +552,7 @@ void Keyer::executeElement() {
         const int n = std::min(k.paddleWritePos - start, 15);
         for (int i = 0; i < n; ++i) k.paddleCapture[static_cast<std::size_t>(i)] = buffers_[0][static_cast<std::size_t>(start - 1 + i)];
         k.paddleCapture[static_cast<std::size_t>(n)] = End;
+        m_.wakeWaits();
         if (s_.pttControl) {
           k.holdCountdown = s_.pttHoldTicks;
           e = PttHold;

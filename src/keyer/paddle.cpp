@@ -24,13 +24,23 @@ void Paddle::start() {
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
-  if (!hook_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  // The printer port's contacts have no events: they are polled in every turn, and the
+  // keyer's timer keeps ticking for them. The mouse reports its buttons (a report wakes the
+  // waits); it is polled only while a button is held, when the keyer's progress decides.
+  k_.setPaddlePolled(device_ != nullptr);
+  if (!hook_) {
+    hook_ = m_.addIdleHook([this] {
+      pollPaddle();
+      return device_ || (m_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
+    });
+  }
 }
 
 void Paddle::stop() {
   if (!hook_) return;
   m_.removeIdleHook(hook_);
   hook_ = 0;
+  k_.setPaddlePolled(false);
   if (!device_) m_.enableMouse(false);
 }
 
@@ -50,7 +60,7 @@ Paddle::Contacts Paddle::readContacts() {
 
 void Paddle::pollPaddle() {
   Contacts c = readContacts();
-  InterruptGuard lock(m_.interruptLock());
+  Keyer::Change lock(k_);
   Keyer::Shared& k = k_.shared();
   const SendBuffer& buf = k_.buffer(0);
   auto at = [&](int pos) { return pos >= 1 && pos <= kBufferElements ? buf[static_cast<std::size_t>(pos - 1)] : std::uint8_t{End}; };

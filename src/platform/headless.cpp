@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/key_decoder.h"
 
@@ -60,7 +61,7 @@ void HeadlessMachine::typeText(std::string_view text) {
   }
 }
 
-void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, static_cast<std::int64_t>(ms) * 1000}); }
 
 std::size_t HeadlessMachine::keysLeft() const {
   std::size_t n = 0;
@@ -88,24 +89,36 @@ DateTime HeadlessMachine::now() {
   return t;
 }
 
+std::int64_t HeadlessMachine::dueOfTick(std::uint64_t n) const {
+  return static_cast<std::int64_t>(std::ceil(static_cast<double>(n) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+}
+
 void HeadlessMachine::advanceMicros(std::int64_t us) {
-  if (us <= 0) return;
-  if (!timer_) {
-    micros_ += us;
-    return;
-  }
-  // Run the ticks that fall due, each at its own moment.
-  std::int64_t target = micros_ + us;
-  for (;;) {
-    auto due = static_cast<std::int64_t>(
-        std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
-    if (due > target || !timer_) break;
+  if (us > 0) advanceTo(micros_ + us, false);
+}
+
+void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
+  // Run the ticks that fall due, each at its own moment; a parked timer lets its grid pass.
+  while (timer_) {
+    if (timerParked_) {
+      auto n = static_cast<std::uint64_t>(std::max<double>(0.0, std::floor(static_cast<double>(target - timerStartMicros_) * kTimerTickHz / 1e6)));
+      while (n > gridTicks_ && dueOfTick(n) > target) --n;
+      while (dueOfTick(n + 1) <= target) ++n;
+      gridTicks_ = std::max(gridTicks_, n);
+      break;
+    }
+    std::int64_t due = dueOfTick(gridTicks_ + 1);
+    if (due > target) break;
     micros_ = due;
+    ++gridTicks_;
     ++ticksRun_;
-    InterruptGuard lock(interruptLock());
-    timer_();
+    {
+      InterruptGuard lock(interruptLock());
+      if (!timer_()) timerParked_ = true;
+    }
+    if (untilWoken && woken_.load()) return;
   }
-  micros_ = target;
+  micros_ = std::max(micros_, target);
 }
 
 bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
@@ -116,33 +129,58 @@ std::uint16_t HeadlessMachine::readKey() {
     Scripted s = script_.front();
     script_.pop_front();
     if (s.pause) {
-      advanceMicros(static_cast<std::int64_t>(s.ms) * 1000);
+      advanceMicros(s.micros);
       continue;
     }
+    idleSpins_ = 0;
     lastShift_ = s.shift;
     return s.code;
   }
 }
 
-void HeadlessMachine::waitForInput(int maxMs) {
+void HeadlessMachine::waitUntil(std::int64_t deadlineMicros) {
+  // Hooks that ask for more work at once, without end, would keep a test turning for ever.
+  constexpr std::uint64_t kMaxSpins = 1000000;
+  if (keyAvailable()) return;
+  if (woken_.exchange(false) || deadlineMicros <= micros_) {
+    if (++idleSpins_ > kMaxSpins) throw std::logic_error("headless key wait: idle hooks have work at once without end");
+    return;
+  }
+  idleSpins_ = 0;
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
-  if (!s.pause) return;
-  int step = std::min(std::max(maxMs, 1), s.ms);
-  advanceMicros(static_cast<std::int64_t>(step) * 1000);
-  s.ms -= step;
-  if (s.ms <= 0) script_.pop_front();
+  std::int64_t before = micros_;
+  advanceTo(std::min(deadlineMicros, micros_ + s.micros), true);
+  woken_.store(false);
+  s.micros -= micros_ - before;
+  if (s.micros <= 0) script_.pop_front();
+}
+
+void HeadlessMachine::wakeWaits() {
+  woken_.store(true);
+  ++wakes_;
+}
+
+void HeadlessMachine::setMouseButtons(int buttons) {
+  if (buttons != mouseButtons_) wakeWaits();
+  mouseButtons_ = buttons;
 }
 
 void HeadlessMachine::delay(int ms) { advanceMicros(static_cast<std::int64_t>(std::max(ms, 0)) * 1000); }
 
-void HeadlessMachine::startTimer(std::function<void()> tick) {
+void HeadlessMachine::startTimer(std::function<bool()> tick) {
   timer_ = std::move(tick);
   timerStartMicros_ = micros_;
-  ticksRun_ = 0;
+  gridTicks_ = ticksRun_ = 0;
+  timerParked_ = false;
 }
 
-void HeadlessMachine::stopTimer() { timer_ = nullptr; }
+void HeadlessMachine::resumeTimer() { timerParked_ = false; }
+
+void HeadlessMachine::stopTimer() {
+  timer_ = nullptr;
+  timerParked_ = false;
+}
 
 std::string HeadlessMachine::getEnv(std::string_view name) {
   auto it = env_.find(name);

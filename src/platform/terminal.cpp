@@ -209,17 +209,23 @@ std::uint16_t TerminalMachine::readKey() {
       d.lastShift = key->shift;
       return key->code;
     }
-    d.input->wait(TerminalInput::Clock::now() + std::chrono::hours(1), d.display->fits());
+    d.input->wait(TerminalInput::Clock::now() + std::chrono::hours(1), d.display->fits(), false);
   }
 }
 
-void TerminalMachine::waitForInput(int maxMs) {
+void TerminalMachine::waitUntil(std::int64_t deadlineMicros) {
   service();
   Impl& d = *impl_;
   if (d.input->keyWaiting()) return;
-  d.input->wait(TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(maxMs, 0)), d.display->fits());
+  auto deadline = deadlineMicros == kNoDeadline
+                      ? TerminalInput::Clock::time_point::max()
+                      : TerminalInput::Clock::time_point(std::chrono::microseconds(deadlineMicros));
+  if (deadline <= TerminalInput::Clock::now()) return;
+  d.input->wait(deadline, d.display->fits(), true);
   service();
 }
+
+void TerminalMachine::wakeWaits() { impl_->input->wake(); }
 
 bool TerminalMachine::shiftPressed() { return impl_->lastShift; }
 
@@ -248,11 +254,13 @@ void TerminalMachine::delay(int ms) {
   auto deadline = TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   while (TerminalInput::Clock::now() < deadline) {
     service();
-    impl_->input->wait(deadline, false);
+    impl_->input->wait(deadline, false, false);
   }
 }
 
-void TerminalMachine::startTimer(std::function<void()> tick) { impl_->timer.start(std::move(tick)); }
+void TerminalMachine::startTimer(std::function<bool()> tick) { impl_->timer.start(std::move(tick)); }
+
+void TerminalMachine::resumeTimer() { impl_->timer.resume(); }
 
 void TerminalMachine::stopTimer() { impl_->timer.stop(); }
 
