@@ -58,6 +58,7 @@ void KeyerTimer::start(std::function<bool()> tick) {
   stop_.store(false);
   parked_.store(false);
   ticks_.store(0);
+  grid_.store(0);
   thread_ = std::thread([this, t = std::move(tick)]() mutable { run(std::move(t)); });
 }
 
@@ -104,6 +105,7 @@ void KeyerTimer::run(std::function<bool()> tick) {
       bool more;
       {
         InterruptGuard guard(lock_);
+        grid_.store(done + 1, std::memory_order_relaxed);
         more = tick();
         if (!more) {
           parked_.store(true);

@@ -53,6 +53,8 @@ class KeyerTimer {
   std::uint64_t ticksRun() const { return ticks_.load(std::memory_order_relaxed); }
   // Times the thread parked so far.
   std::uint64_t parks() const { return parks_.load(std::memory_order_relaxed); }
+  // The number on the grid (1 = one period after start) of the tick running or run last.
+  std::uint64_t gridTick() const { return grid_.load(std::memory_order_relaxed); }
 
  private:
   void run(std::function<bool()> tick);
@@ -67,6 +69,7 @@ class KeyerTimer {
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> ticks_{0};
   std::atomic<std::uint64_t> parks_{0};
+  std::atomic<std::uint64_t> grid_{0};
 };
 
 }  // namespace zum
