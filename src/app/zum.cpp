@@ -1,10 +1,12 @@
 #include "keyer/keyer_subsystems.h"
 #include "logger/program.h"
+#include "platform/key_view.h"
 #include "platform/terminal.h"
 #include "tools/tool_subsystems.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--keys") return zum::runKeyView(0, 1);
   zum::TerminalMachine machine(std::move(args));
   // The keyer with the tools (super check partial, memos, edit mode) behind the seam.
   return zum::runZum(machine, [](zum::ZumProgram& p) -> std::unique_ptr<zum::Subsystems> {

@@ -121,6 +121,11 @@ TEST_F(TerminalMachineTest, RawModeIsSetAtStartAndPutBackAtTheEnd) {
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << "alternate screen entered";
   EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "and left";
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "cursor shown at the end";
+  auto on = out.find("\x1b[?1036h"), off = out.find("\x1b[?1036r");
+  EXPECT_NE(on, std::string::npos) << "Alt as an ESC prefix asked for";
+  EXPECT_NE(off, std::string::npos) << "and put back";
+  EXPECT_LT(out.find("\x1b[?1036s"), on) << "saved first";
+  EXPECT_LT(on, off);
 }
 
 TEST_F(TerminalMachineTest, KeysFromTheTerminalArriveAsBiosCodes) {
