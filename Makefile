@@ -4,6 +4,8 @@
 
 BUILD    ?= build
 SANITIZE ?=
+# WERROR=ON makes compiler warnings errors (CI sets it).
+WERROR   ?=
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
 # radio, network); the public data the generators read; the report test's browser.
@@ -41,9 +43,10 @@ deps:
 	fi
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DZUM_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD) -DZUM_SANITIZE=$(SANITIZE) $(if $(WERROR),-DZUM_WERROR=$(WERROR))
 
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(WERROR),@cmake -S . -B $(BUILD) -DZUM_WERROR=$(WERROR) >/dev/null)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The run folder holds the files zum ships with; files already there (an edited zum.cfg,
@@ -56,7 +59,8 @@ run: build
 	  case "$$b" in *.md|*LICENSE*|*NOTICE*) continue;; esac; \
 	  [ -e "run/$$b" ] || cp "$$f" "run/$$b"; \
 	done
-	cd run && ../$(BUILD)/zum $(ARGS)
+	@# 0 (Esc at the log-name prompt) and 1 (quit) are zum's normal ends; any other code fails.
+	@cd run && { ../$(BUILD)/zum $(ARGS); rc=$$?; [ $$rc -le 1 ] || exit $$rc; }
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -65,4 +69,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-release

@@ -19,8 +19,10 @@ std::string makeLog(int n) {
   std::string bytes;
   for (int i = 1; i <= n; ++i) {
     zum::QsoRecord r;
-    r.setCall("W" + std::to_string(i % 10) + static_cast<char>('A' + i % 26) + static_cast<char>('A' + i / 26 % 26) +
-              static_cast<char>('A' + i / 676 % 26));
+    std::string call = "W";
+    call += std::to_string(i % 10);
+    for (int d : {1, 26, 676}) call += static_cast<char>('A' + i / d % 26);
+    r.setCall(call);
     r.band = static_cast<std::uint8_t>(i % 6);
     r.serial = static_cast<std::int16_t>(i);
     zum::QsoBytes b = zum::encodeQso(r);

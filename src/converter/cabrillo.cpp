@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 
 #include "converter/log_files.h"
@@ -18,17 +17,7 @@ namespace {
 
 constexpr std::array<int, kBandCount> kBandEdges = {1800, 3500, 7000, 14000, 21000, 28000};
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string upper(std::string_view s) { return UpperText(s).str(); }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool isPhone(std::uint8_t mode) { return mode == 0 || mode == 2; }
 
 // A field of a QSO line is one word of printable ASCII: other bytes become "?", and an
 // empty field is written as `empty` so that the columns stay in place.
@@ -38,7 +27,7 @@ std::string field(std::string_view s, std::string_view empty) {
     auto u = static_cast<unsigned char>(c);
     out.push_back(u > 0x20 && u < 0x7F ? c : '?');
   }
-  if (out.empty()) out = empty;
+  if (out.empty()) out = std::string(empty);
   return out;
 }
 
@@ -68,18 +57,8 @@ const std::vector<Choice>& choices() {
       {"--power", &CabrilloOptions::categoryPower, {"HIGH", "LOW", "QRP"}},
       {"--transmitter", &CabrilloOptions::categoryTransmitter, {"ONE", "TWO", "LIMITED", "UNLIMITED", "SWL"}},
       {"--overlay", &CabrilloOptions::categoryOverlay, {"CLASSIC", "ROOKIE", "TB-WIRES", "YOUTH", "NOVICE-TECH", "YL", "OVER-50"}},
-      {"--mode", &CabrilloOptions::mode, {"CW", "SSB"}},
   };
   return kChoices;
-}
-
-// A call sign as the header and the QSO lines take it: one word of printable ASCII.
-bool plausibleCall(std::string_view s) {
-  if (s.empty() || s.size() > 13) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7F;
-  });
 }
 
 }  // namespace
@@ -102,88 +81,30 @@ std::string cabrilloUsage() {
 }
 
 std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& args, CabrilloOptions& o) {
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    if (optionsEnd || a.empty() || a[0] != '-') {
-      if (!o.logArg.empty()) return "more than one log name: " + a;
-      o.logArg = a;
-      continue;
-    }
-    if (a == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (a == "-h" || a == "--help") {
-      o.help = true;
-      continue;
-    }
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    bool known = false;
-    for (const Choice& c : choices()) {
-      if (a != c.option) continue;
-      known = true;
-      if (!takeValue()) return a + " needs a value";
-      std::string v = upper(value);
-      if (std::find(c.values.begin(), c.values.end(), v) == c.values.end()) return a + ": not one of its values: " + value;
-      o.*c.member = v;
-    }
-    if (known) continue;
-    if (a == "--call" || a == "--operators" || a == "--cty" || a == "--config" || a == "--year") {
-      if (!takeValue()) return a + " needs a value";
-      if (a == "--call") {
-        o.call = upper(trimmed(value));
-        if (!plausibleCall(o.call)) return "--call: not a call sign: " + value;
-      } else if (a == "--operators") {
-        o.operators = upper(trimmed(value));
-        if (!std::all_of(o.operators.begin(), o.operators.end(), [](char c) { return c == ' ' || plausibleCall(std::string_view(&c, 1)); })) {
-          return "--operators: call signs separated by blanks: " + value;
-        }
-      } else if (a == "--cty") {
-        o.countryFile = value;
-      } else if (a == "--config") {
-        o.configFile = value;
-      } else {
-        int y = 0;
-        auto res = std::from_chars(value.data(), value.data() + value.size(), y);
-        if (res.ec != std::errc() || res.ptr != value.data() + value.size() || y < 1900 || y > 9999) {
-          return "--year: not a year: " + value;
-        }
-        o.year = y;
-      }
-      continue;
-    }
-    return "unknown option: " + args[i];
+  std::vector<ValueOption> options = logOptions(o);
+  for (const Choice& c : choices()) {
+    options.push_back({c.option, [&o, &c](const std::string& value) -> std::optional<std::string> {
+                         std::string v = upper(value);
+                         if (std::find(c.values.begin(), c.values.end(), v) == c.values.end()) {
+                           return std::string(c.option) + ": not one of its values: " + value;
+                         }
+                         o.*c.member = v;
+                         return std::nullopt;
+                       }});
   }
+  options.push_back({"--operators", [&o](const std::string& value) -> std::optional<std::string> {
+                       o.operators = upper(trimmedText(value));
+                       if (!std::all_of(o.operators.begin(), o.operators.end(),
+                                        [](char c) { return c == ' ' || plausibleCall(std::string_view(&c, 1)); })) {
+                         return "--operators: call signs separated by blanks: " + value;
+                       }
+                       return std::nullopt;
+                     }});
+  std::vector<std::string> positional;
+  if (auto err = parseCommandLine(args, options, positional, o.help)) return err;
+  if (positional.size() > 1) return "more than one log name: " + positional[1];
+  if (!positional.empty()) o.logArg = positional[0];
   return std::nullopt;
-}
-
-std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile) {
-  LineReader in(fs);
-  if (!in.open(configFile)) return std::nullopt;
-  std::optional<std::string> call;
-  while (!in.eof()) {
-    std::string line = in.readLine();
-    if (!line.empty() && line[0] == ';') continue;
-    if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
-    KeyValue kv = SplitKeyValue(line);
-    if (UpperText(kv.key).view() != "MYCALL") continue;
-    call = UpperText(kv.value.view().substr(0, 32)).str();
-  }
-  in.close();
-  return call;
 }
 
 int bandEdgeKhz(int band) {
@@ -192,10 +113,8 @@ int bandEdgeKhz(int band) {
   return kBandEdges[static_cast<std::size_t>(band)];
 }
 
-int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }
-
 std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year) {
-  const bool phone = isPhone(r.mode);
+  const bool phone = isPhoneMode(r.mode);
   std::string line = "QSO: ";
   pad(line, std::to_string(bandEdgeKhz(r.band)), 5, true);
   line += phone ? " PH " : " CW ";
@@ -212,10 +131,10 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
   line += ' ';
   // The report received from its index; an index outside the table counts as 599 / 59.
   std::string_view rst = r.rstIndex <= 8 ? (phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]) : (phone ? "59" : "599");
-  pad(line, trimmed(rst), 3, true);
+  pad(line, trimmedText(rst), 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  line += field(trimmed(r.rcvdView()), "0");
+  line += field(trimmedText(r.rcvdView()), "0");
   return line;
 }
 
@@ -234,64 +153,24 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
   const std::string binName = logName + ".bin";
   const std::string cbrName = logName + ".cbr";
   try {
-    std::string myCall = o.call;
-    if (myCall.empty()) {
-      std::string cfg = readMyCall(fs, o.configFile).value_or("");
-      myCall = std::string(trimmed(cfg));
-      if (myCall.empty()) {
-        con.writeError("zumcbr: no call sign: set MYCALL in " + o.configFile + " or give --call\n");
-        return 1;
-      }
-      if (!plausibleCall(myCall)) {
-        con.writeError("zumcbr: MYCALL of " + o.configFile + " is not a call sign: " + myCall + "\n");
-        return 1;
-      }
-    }
-
-    LogReader reader(fs);
-    if (!reader.open(binName)) {
-      con.writeError("zumcbr: " + binName + ": log file not found\n");
-      return 1;
-    }
+    std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
+    if (!myCall) return 1;
     QsoLog log;
-    log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
-    QsoRecord r;
-    while (reader.next(r)) log.append(r);
-    reader.close();
-
+    if (!readLogFile("zumcbr", fs, binName, log, con)) return 1;
     CountryTable countries;
-    CountryLoadReport loaded;
-    if (!countries.loadFile(fs, o.countryFile, loaded)) {
-      con.writeError("zumcbr: cannot read the country file " + o.countryFile + " (give it with --cty)\n");
-      return 1;
-    }
+    if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
     // The score as the logger's recalculation gives it: points and new prefixes from the
     // country file, in log order.
     ScoreTables score(countries);
     score.recalculate(log);
-    const std::int64_t claimed = static_cast<std::int64_t>(score.totalPoints()) * score.totalPrefixes();
-
-    std::size_t cw = 0;
-    for (const auto& e : log) cw += isPhone(e.qso.mode) ? 0 : 1;
-    std::string mode = o.mode;
-    if (mode.empty()) mode = cw * 2 >= log.size() ? "CW" : "SSB";
-    if (o.mode.empty() && cw != 0 && cw != log.size()) {
-      con.writeError("zumcbr: the log holds " + std::to_string(cw) + " CW and " + std::to_string(log.size() - cw) +
-                     " phone QSOs; CONTEST is CQ-WPX-" + mode + " (choose with --mode)\n");
-    }
-
-    int fileYear = 0, fileMonth = 12;
-    if (o.year) {
-      fileYear = *o.year;
-    } else if (auto d = fileModifiedDate(fs, binName)) {
-      fileYear = d->year;
-      fileMonth = d->month;
-    }
+    const std::int64_t claimed = score.score();
+    const std::string mode = contestMode("zumcbr", o, log, con);
+    const QsoYears years(o, fs, binName);
 
     LineWriter out(fs);
     if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);
     out.writeLine("START-OF-LOG: 3.0");
-    out.writeLine("CALLSIGN: " + myCall);
+    out.writeLine("CALLSIGN: " + *myCall);
     out.writeLine("CONTEST: CQ-WPX-" + mode);
     out.writeLine("CATEGORY-OPERATOR: " + o.categoryOperator);
     out.writeLine("CATEGORY-ASSISTED: " + o.categoryAssisted);
@@ -304,8 +183,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
     for (const auto& e : log) {
-      int year = o.year ? *o.year : qsoYear(e.qso.month, fileYear, fileMonth);
-      out.writeLine(cabrilloQsoLine(e.qso, myCall, year));
+      out.writeLine(cabrilloQsoLine(e.qso, *myCall, years.of(e.qso)));
     }
     out.writeLine("END-OF-LOG:");
     out.close();

@@ -9,17 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/contest_log.h"
 #include "logger/qso_record.h"
 #include "platform/console_program.h"
 #include "platform/files.h"
 
 namespace zum {
 
-struct CabrilloOptions {
+struct CabrilloOptions : LogOptions {
   std::string logArg;             // the log name as given
-  std::string call;               // --call; empty: MYCALL of the configuration file
-  std::optional<int> year;        // --year; none: from the log file's date
-  std::string mode;               // --mode CW or SSB; empty: from the QSOs
   std::string categoryOperator = "SINGLE-OP";
   std::string categoryAssisted = "NON-ASSISTED";
   std::string categoryBand = "ALL";
@@ -27,8 +25,6 @@ struct CabrilloOptions {
   std::string categoryTransmitter = "ONE";
   std::string categoryOverlay;    // no line unless given
   std::string operators;          // OPERATORS line, unless empty
-  std::string countryFile = "cqww.dat";
-  std::string configFile = "zum.cfg";
   bool help = false;
 };
 
@@ -36,21 +32,11 @@ struct CabrilloOptions {
 std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& args, CabrilloOptions& o);
 std::string cabrilloUsage();
 
-// MYCALL of a configuration file read as the logger reads it: ";" at the start skips a
-// line and elsewhere starts a comment, the key is the upper-cased first word, the value the
-// upper-cased rest (cut to 32); a later MYCALL line wins. None when the file or the key is
-// missing.
-std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile);
-
 // The lower edge of a band in kHz (1800 ... 28000); 0 for a code outside 0..5.
 int bandEdgeKhz(int band);
 
 // One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch".
 std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year);
-
-// The year of a QSO of `month` in a log last written in `fileYear`/`fileMonth`: a month after
-// the file's month lies in the year before.
-int qsoYear(int month, int fileYear, int fileMonth);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log, the call or the country file missing, 2 a wrong command line, the I/O error code when

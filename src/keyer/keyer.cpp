@@ -26,6 +26,15 @@ class NoPort : public PortDevice {
   std::uint8_t control_ = 0, data_ = 0;
 };
 
+// A CQ message between the PTT marks, ended by the repeat mark. Built by appending: GCC 12
+// reports a false -Wrestrict overlap for "(" + std::string at -O2.
+std::string pttWrapped(std::string_view message) {
+  std::string text = "(";
+  text += message;
+  text += ")@";
+  return text;
+}
+
 // The two characters after a leading ">" as a number; 0 when they are not one.
 int speedPrefix(std::string_view text) {
   std::string_view digits = text.substr(1, 2);
@@ -127,8 +136,8 @@ bool Keyer::applyConfig() {
   }
   int speed = s_.cwSpeed;
   if (s_.pttControl) {
-    renderMessage(1, "(" + s_.cqMessage2.str() + ")@");
-    renderMessage(2, "(" + s_.cqMessage3.str() + ")@");
+    renderMessage(1, pttWrapped(s_.cqMessage2.str()));
+    renderMessage(2, pttWrapped(s_.cqMessage3.str()));
   } else {
     renderMessage(1, s_.cqMessage2.str() + "@");
     renderMessage(2, s_.cqMessage3.str() + "@");

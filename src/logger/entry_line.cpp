@@ -67,7 +67,7 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   };
   put(2, std::string(35, ' '), 0x0F);
   std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
-  if (q.serial >= 0 && q.serial < 1000) serial = " " + serial.substr(0, 3);
+  if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
   put(2, serial.substr(0, 4), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);

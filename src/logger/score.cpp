@@ -98,11 +98,14 @@ void ScoreTables::reset() {
   bandPoints_.fill(0);
 }
 
-void ScoreTables::recalculate(QsoLog& log) {
+void ScoreTables::recalculate(QsoLog& log) { recalculate(log, {}); }
+
+void ScoreTables::recalculate(QsoLog& log, const std::function<void(std::size_t)>& afterEach) {
   reset();
-  for (LogEntry& e : log) {
-    addPrefix(e.qso);
-    scoreQso(e.qso);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    addPrefix(log[i].qso);
+    scoreQso(log[i].qso);
+    if (afterEach) afterEach(i);
   }
 }
 

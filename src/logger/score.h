@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <forward_list>
+#include <functional>
 #include <string_view>
 
 #include "country/country.h"
@@ -49,6 +50,9 @@ class ScoreTables {
   void reset();
   // Rebuilds everything from the log, in log order, rewriting each entry's computed fields.
   void recalculate(QsoLog& log);
+  // The same, calling afterEach(i) once entry i is counted: the tables then hold the score
+  // of the log up to entry i.
+  void recalculate(QsoLog& log, const std::function<void(std::size_t)>& afterEach);
 
   // The QSO points of a call on a band, from the continents (no table changes).
   int pointsFor(std::string_view call, int band) const;

@@ -82,21 +82,24 @@ std::optional<TermCaps> TermCaps::load(const std::string& termName) {
 }
 
 TermCaps TermCaps::ansi() {
-  TermCaps c;
-  c.name = "ansi";
-  c.colors = 8;
-  c.cup = "\x1b[%i%p1%d;%p2%dH";
-  c.cuf = "\x1b[%p1%dC";
-  c.setaf = "\x1b[3%p1%dm";
-  c.setab = "\x1b[4%p1%dm";
-  c.sgr0 = "\x1b[m";
-  c.bold = "\x1b[1m";
-  c.rev = "\x1b[7m";
-  c.civis = "\x1b[?25l";
-  c.cnorm = "\x1b[?25h";
-  c.clear = "\x1b[H\x1b[2J";
-  c.bel = "\a";
-  return c;
+  // Built in place: assigning the literals one by one trips GCC 12's false -Wrestrict at -O2.
+  return TermCaps{
+      .name = "ansi",
+      .colors = 8,
+      .cup = "\x1b[%i%p1%d;%p2%dH",
+      .cuf = "\x1b[%p1%dC",
+      .setaf = "\x1b[3%p1%dm",
+      .setab = "\x1b[4%p1%dm",
+      .sgr0 = "\x1b[m",
+      .bold = "\x1b[1m",
+      .rev = "\x1b[7m",
+      .civis = "\x1b[?25l",
+      .cnorm = "\x1b[?25h",
+      .clear = "\x1b[H\x1b[2J",
+      .smcup = "",
+      .rmcup = "",
+      .bel = "\a",
+  };
 }
 
 std::string TermCaps::moveTo(int row, int col) const { return format(cup, row, col); }

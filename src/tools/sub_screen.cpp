@@ -19,10 +19,12 @@ bool SameQso(const QsoRecord& a, const QsoRecord& b) {
 }
 
 std::string SerialText(int serial) {
-  if (serial >= 0 && serial <= 9) return "00" + std::to_string(serial) + " ";
-  if (serial >= 10 && serial <= 99) return "0" + std::to_string(serial) + " ";
-  if (serial >= 100 && serial <= 999) return std::to_string(serial) + " ";
-  return std::to_string(serial);
+  std::string text = std::to_string(serial);
+  if (serial >= 0 && serial <= 999) {
+    text.insert(0, 3 - text.size(), '0');
+    text += ' ';
+  }
+  return text;
 }
 
 void EntryOps::ShowSubScreen() {

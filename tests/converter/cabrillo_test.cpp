@@ -138,16 +138,6 @@ std::vector<std::string> qsoLines(const std::string& text) {
   return out;
 }
 
-// A folder with the country file (home country Japan) and a configuration file.
-struct Station {
-  TempDir dir;
-  explicit Station(const std::string& cfg = "MYCALL jr1zzz ; my call\n") {
-    fs::copy_file(sourcePath("data/cqww.dat"), dir / "cqww.dat");
-    dir.write("zum.cfg", cfg);
-  }
-  void log(const std::vector<QsoRecord>& recs, const std::string& name = "log.bin") { dir.write(name, logBytes(recs)); }
-};
-
 QsoRecord at(QsoRecord r, int rst, int time) {
   r.rstIndex = static_cast<std::uint8_t>(rst);
   r.time = static_cast<std::int16_t>(time);

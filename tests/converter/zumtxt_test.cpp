@@ -251,13 +251,13 @@ TEST(Zumtxt, MemoTexts) {
 TEST(Zumtxt, MemoNumbersInAnyOrder) {
   TempDir dir;
   std::vector<std::string> texts;
-  for (int i = 1; i <= 130; ++i) texts.push_back("m" + std::to_string(i));
+  for (int i = 1; i <= 130; ++i) texts.push_back(std::string("m").append(std::to_string(i)));
   dir.write("LOG.MEM", memoBytes(texts));
   FileSystem fs(dir.path());
   MemoReader memos(fs);
   ASSERT_TRUE(memos.open("log.mem"));
   EXPECT_EQ(memos.count(), 130);
-  for (int n : {1, 70, 64, 65, 130, 2, 129}) EXPECT_EQ(memos.text(n), "m" + std::to_string(n)) << n;
+  for (int n : {1, 70, 64, 65, 130, 2, 129}) EXPECT_EQ(memos.text(n), std::string("m").append(std::to_string(n))) << n;
   for (int n : {0, -3, 131, 32767}) EXPECT_EQ(memos.text(n), std::nullopt) << n;
 }
 

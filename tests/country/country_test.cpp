@@ -90,7 +90,11 @@ TEST(CountryFile, FaultyFilesLoadWhatCanBeLoaded) {
     int countries;
   };
   std::string many = "many\r\n";
-  for (int i = 0; i < 352; ++i) many += countryLine("C" + std::to_string(i), "14", "P" + std::to_string(i), "EU") + "  P" + std::to_string(i) + "Z;\r\n";
+  for (int i = 0; i < 352; ++i) {
+    std::string n = std::to_string(i);
+    many += countryLine(std::string("C").append(n), "14", std::string("P").append(n), "EU");
+    many.append("  P").append(n).append("Z;\r\n");
+  }
   many += "end of file cqww.dat\r\n";
   const Case cases[] = {
       {"no end line", "x\r\n" + countryLine("Alpha", "5", "K", "NA") + "  K;\r\n", "end line", 1},

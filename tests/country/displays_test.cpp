@@ -109,7 +109,7 @@ TEST_F(Displays, CallCountryInScreenCoordinatesFromTheLogWindow) {
 
 TEST_F(Displays, BrowserGroupsKeysAndMemory) {
   PrefixSet& set = const_cast<PrefixSet&>(score.prefixes());
-  for (int i = 1; i <= 200; ++i) set.insert("K" + std::to_string(i));
+  for (int i = 1; i <= 200; ++i) set.insert(std::string("K").append(std::to_string(i)));
   set.insert("JA1");
   m.typeText("K");
   EXPECT_TRUE(runsOutOfKeys());

@@ -106,7 +106,7 @@ class ZumInTmux {
     auto n = std::filesystem::file_size(dir_.path() / name, ec);
     return ec ? -1 : static_cast<long>(n);
   }
-  pid_t zumPid() const { return static_cast<pid_t>(std::stol("0" + rtrim(dir_.read("zum.pid")))); }
+  pid_t zumPid() const { return static_cast<pid_t>(std::stol(std::string("0").append(rtrim(dir_.read("zum.pid"))))); }
   // zum's exit code, once the script noted it; -1 if it did not end.
   int exitCode() const {
     if (!waitUntil([&] { return dir_.exists("rc") && dir_.exists("after"); })) return -1;

@@ -11,7 +11,9 @@ namespace zum::test {
 namespace {
 
 int runMakeSpc(const std::filesystem::path& in, const std::filesystem::path& out) {
-  std::string cmd = "'" + binaryPath("make_spc").string() + "' '" + in.string() + "' '" + out.string() + "' >/dev/null";
+  std::string cmd = "'";
+  cmd.append(binaryPath("make_spc").string()).append("' '").append(in.string()).append("' '");
+  cmd.append(out.string()).append("' >/dev/null");
   return std::system(cmd.c_str());
 }
 

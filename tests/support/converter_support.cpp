@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +49,53 @@ std::string memoBytes(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::vector<QsoRecord> contestWeekend(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  // Call areas of all continents; with the area's digit they make some 400 prefixes, the
+  // near ones worked most.
+  static const std::vector<std::string> kAreas = {
+      "JA", "JH", "JR", "JE", "7K", "HL", "DS", "BV", "BY", "VU", "UA9", "YB", "9M", "HS", "4X",
+      "W",  "K",  "N",  "AA", "KB", "VE", "XE", "KH", "CO", "DL", "G",  "F",  "I",  "EA", "OK",
+      "SP", "OH", "SM", "UA", "9A", "YU", "ON", "PA", "LY", "VK", "ZL", "LU", "PY", "CE", "ZS", "CN"};
+  // The operating minutes of the 48 hours, each weighted by its rate.
+  std::vector<double> weight(48 * 60);
+  std::uniform_real_distribution<double> jitter(0.6, 1.4);
+  for (std::size_t m = 0; m < weight.size(); ++m) {
+    int hour = static_cast<int>(m / 60) % 24;
+    bool off = (m >= 4 * 60 && m < 7 * 60 + 30) || (m >= 27 * 60 && m < 30 * 60) || (m % 300 >= 120 && m % 300 < 151);
+    double rate = 1.0 + 0.7 * std::sin((hour - 8) * 3.14159 / 12.0);
+    if (m < 180) rate *= 1.8;  // the start's pile-up
+    weight[m] = off ? 0.0 : rate * jitter(rng);
+  }
+  std::vector<double> cumulative(weight.size());
+  double sum = 0;
+  for (std::size_t m = 0; m < weight.size(); ++m) cumulative[m] = sum += weight[m];
+  std::vector<QsoRecord> out;
+  std::uniform_int_distribution<int> letter(0, 25), digit(0, 9);
+  std::geometric_distribution<int> areaPick(0.08);
+  for (int k = 0; k < count; ++k) {
+    double at = (k + 0.5) / count * sum;
+    auto m = static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), at) - cumulative.begin());
+    int hour = m / 60 % 24;
+    // Night: the low bands; day: 14, 21 and 28 MHz.
+    static const int kBandsByHour[24] = {2, 1, 0, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 4, 4, 3, 3, 4, 3, 3, 2, 2, 2, 1};
+    int band = kBandsByHour[hour];
+    if (rng() % 4 == 0) band = std::clamp(band + (rng() % 2 ? 1 : -1), 0, 5);
+    std::string call = kAreas[static_cast<std::size_t>(areaPick(rng)) % kAreas.size()] + std::to_string(digit(rng));
+    for (int i = 0, n = 2 + static_cast<int>(rng() % 2); i < n; ++i) call.push_back(static_cast<char>('A' + letter(rng)));
+    QsoRecord r = qso(call, k + 1, band, kModeCw, std::to_string(1 + rng() % 1500));
+    r.day = static_cast<std::uint8_t>(25 + m / (24 * 60));
+    r.time = static_cast<std::int16_t>(hour * 100 + m % 60);
+    out.push_back(r);
+  }
+  return out;
+}
+
+Station::Station(const std::string& cfg) {
+  fs::copy_file(sourcePath("data/cqww.dat"), dir / "cqww.dat");
+  dir.write("zum.cfg", cfg);
+}
+
 namespace {
 
 std::vector<char*> argvOf(const std::string& prog, const std::vector<std::string>& args, std::vector<std::string>& store) {
@@ -70,9 +119,14 @@ std::string slurp(const fs::path& p) {
 
 ProgramRun runProgram(const std::string& name, const fs::path& dir, const std::vector<std::string>& args,
                       const std::string& input) {
+  return runCommand(binaryPath(name), dir, args, input);
+}
+
+ProgramRun runCommand(const fs::path& program, const fs::path& dir, const std::vector<std::string>& args,
+                      const std::string& input) {
   TempDir io;
   io.write("in", input);
-  std::string prog = binaryPath(name).string();
+  std::string prog = program.string();
   std::vector<std::string> store;
   std::vector<char*> argv = argvOf(prog, args, store);
   fs::path inPath = io / "in", outPath = io / "out", errPath = io / "err";

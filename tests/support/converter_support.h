@@ -17,6 +17,20 @@ std::string logBytes(const std::vector<QsoRecord>& records);
 // The bytes of a memo file holding `texts`, record after record.
 std::string memoBytes(const std::vector<std::string>& texts);
 
+// A contest weekend of `count` QSOs, CW, 25 and 26 May: the rate rises and falls with the
+// hour, the band follows the time of day, two long breaks and a few short ones; the calls
+// come from some fifty prefixes of all continents. The same seed gives the same log.
+std::vector<QsoRecord> contestWeekend(int count, unsigned seed = 1);
+
+// A folder with the country file (home country Japan) and a configuration file.
+struct Station {
+  TempDir dir;
+  explicit Station(const std::string& cfg = "MYCALL jr1zzz ; my call\n");
+  void log(const std::vector<QsoRecord>& recs, const std::string& name = "log.bin") const {
+    dir.write(name, logBytes(recs));
+  }
+};
+
 struct ProgramRun {
   int exitCode = -1;
   std::string out;
@@ -27,6 +41,9 @@ struct ProgramRun {
 // standard output and error collected.
 ProgramRun runProgram(const std::string& name, const std::filesystem::path& dir, const std::vector<std::string>& args,
                       const std::string& input = {});
+// The same for any program, named by its path.
+ProgramRun runCommand(const std::filesystem::path& program, const std::filesystem::path& dir,
+                      const std::vector<std::string>& args, const std::string& input = {});
 
 // Runs it on a pseudo-terminal (TERM=xterm), typing `keys` once `waitFor` has appeared in
 // its output; returns everything the terminal received.

@@ -1,0 +1,62 @@
+// zumreport on a log of 20,000 QSOs (and another log beside it), next to zumcbr on the same
+// log and a copy of its bytes, measured in the same run. The page's size is the counter
+// "page_bytes".
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "converter/cabrillo.h"
+#include "converter_support.h"
+#include "harness.h"
+#include "report/zumreport.h"
+
+namespace {
+
+using zum::test::Station;
+constexpr int kQsos = 20000;
+
+struct Fixture {
+  Station station;
+  Fixture() {
+    station.log(zum::test::contestWeekend(kQsos, 1), "LOG.bin");
+    station.log(zum::test::contestWeekend(kQsos, 2), "OLD.bin");
+  }
+};
+
+void reportBench(benchmark::State& state, const std::vector<std::string>& args) {
+  Fixture f;
+  zum::FileSystem fs(f.station.dir.path());
+  for (auto _ : state) {
+    zum::BufferConsole con;
+    benchmark::DoNotOptimize(zum::runZumreport(args, fs, con));
+  }
+  state.counters["page_bytes"] = static_cast<double>(std::filesystem::file_size(f.station.dir / "LOG.html"));
+}
+
+void BM_Zumreport20k(benchmark::State& state) { reportBench(state, {"--year", "2024", "LOG"}); }
+void BM_Zumreport20kWithOtherLog(benchmark::State& state) { reportBench(state, {"--year", "2024", "LOG", "OLD"}); }
+BENCHMARK(BM_Zumreport20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zumreport20kWithOtherLog)->Unit(benchmark::kMillisecond);
+
+// The peer: zumcbr reads, scores and writes the same log.
+void BM_Zumcbr20k(benchmark::State& state) {
+  Fixture f;
+  zum::FileSystem fs(f.station.dir.path());
+  for (auto _ : state) {
+    zum::BufferConsole con;
+    benchmark::DoNotOptimize(zum::runZumcbr({"--year", "2024", "LOG"}, fs, con));
+  }
+}
+BENCHMARK(BM_Zumcbr20k)->Unit(benchmark::kMillisecond);
+
+// The floor: a copy of the log's bytes, as cat or cp makes it.
+void BM_CopyLog20k(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    std::filesystem::copy_file(f.station.dir / "LOG.bin", f.station.dir / "COPY",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+BENCHMARK(BM_CopyLog20k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "converter/contest_log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "converter/log_files.h"
+#include "tools/text_ops.h"
+
+namespace zum {
+
+namespace {
+
+std::string upper(std::string_view s) { return UpperText(s).str(); }
+
+std::string prefixed(std::string_view program, const std::string& text) { return std::string(program) + ": " + text + "\n"; }
+
+}  // namespace
+
+std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, const std::vector<ValueOption>& options,
+                                            std::vector<std::string>& positional, bool& help) {
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    if (optionsEnd || a.empty() || a[0] != '-') {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      help = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = a.find('='); eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasValue = true;
+    }
+    auto opt = std::find_if(options.begin(), options.end(), [&](const ValueOption& o) { return o.name == a; });
+    if (opt == options.end()) return "unknown option: " + args[i];
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return a + " needs a value";
+      value = args[++i];
+    }
+    if (auto err = opt->take(value)) return err;
+  }
+  return std::nullopt;
+}
+
+std::vector<ValueOption> logOptions(LogOptions& o) {
+  return {
+      {"--call",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         o.call = upper(trimmedText(v));
+         if (!plausibleCall(o.call)) return "--call: not a call sign: " + v;
+         return std::nullopt;
+       }},
+      {"--year",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         int y = 0;
+         auto res = std::from_chars(v.data(), v.data() + v.size(), y);
+         if (res.ec != std::errc() || res.ptr != v.data() + v.size() || y < 1900 || y > 9999) return "--year: not a year: " + v;
+         o.year = y;
+         return std::nullopt;
+       }},
+      {"--mode",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         std::string m = upper(v);
+         if (m != "CW" && m != "SSB") return "--mode: not one of its values: " + v;
+         o.mode = m;
+         return std::nullopt;
+       }},
+      {"--cty",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         o.countryFile = v;
+         return std::nullopt;
+       }},
+      {"--config",
+       [&o](const std::string& v) -> std::optional<std::string> {
+         o.configFile = v;
+         return std::nullopt;
+       }},
+  };
+}
+
+std::string_view trimmedText(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool plausibleCall(std::string_view s) {
+  if (s.empty() || s.size() > 13) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F;
+  });
+}
+
+std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile) {
+  LineReader in(fs);
+  if (!in.open(configFile)) return std::nullopt;
+  std::optional<std::string> call;
+  while (!in.eof()) {
+    std::string line = in.readLine();
+    if (!line.empty() && line[0] == ';') continue;
+    if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
+    KeyValue kv = SplitKeyValue(line);
+    if (UpperText(kv.key).view() != "MYCALL") continue;
+    call = UpperText(kv.value.view().substr(0, 32)).str();
+  }
+  in.close();
+  return call;
+}
+
+std::optional<std::string> ownCall(std::string_view program, const LogOptions& o, const FileSystem& fs, LineConsole& con) {
+  if (!o.call.empty()) return o.call;
+  std::string cfg = readMyCall(fs, o.configFile).value_or("");
+  std::string call(trimmedText(cfg));
+  if (call.empty()) {
+    con.writeError(prefixed(program, "no call sign: set MYCALL in " + o.configFile + " or give --call"));
+    return std::nullopt;
+  }
+  if (!plausibleCall(call)) {
+    con.writeError(prefixed(program, "MYCALL of " + o.configFile + " is not a call sign: " + call));
+    return std::nullopt;
+  }
+  return call;
+}
+
+bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
+                 LineConsole& con) {
+  LogReader reader(fs);
+  if (!reader.open(binName)) {
+    con.writeError(prefixed(program, binName + ": log file not found"));
+    return false;
+  }
+  log.clear();
+  log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
+  QsoRecord r;
+  while (reader.next(r)) log.append(r);
+  reader.close();
+  return true;
+}
+
+bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSystem& fs, CountryTable& countries,
+                     LineConsole& con) {
+  CountryLoadReport loaded;
+  if (countries.loadFile(fs, o.countryFile, loaded)) return true;
+  con.writeError(prefixed(program, "cannot read the country file " + o.countryFile + " (give it with --cty)"));
+  return false;
+}
+
+bool isPhoneMode(std::uint8_t mode) { return mode == 0 || mode == 2; }
+
+std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
+  if (!o.mode.empty()) return o.mode;
+  std::size_t cw = 0;
+  for (const auto& e : log) cw += isPhoneMode(e.qso.mode) ? 0 : 1;
+  std::string mode = cw * 2 >= log.size() ? "CW" : "SSB";
+  if (cw != 0 && cw != log.size()) {
+    con.writeError(prefixed(program, "the log holds " + std::to_string(cw) + " CW and " + std::to_string(log.size() - cw) +
+                                         " phone QSOs; CONTEST is CQ-WPX-" + mode + " (choose with --mode)"));
+  }
+  return mode;
+}
+
+int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }
+
+QsoYears::QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName) : fixed_(o.year) {
+  if (fixed_) return;
+  if (auto d = fileModifiedDate(fs, binName)) {
+    fileYear_ = d->year;
+    fileMonth_ = d->month;
+  }
+}
+
+std::optional<std::string> recordDamage(const QsoRecord& r, int year) {
+  if (r.month < 1 || r.month > 12) return "month " + std::to_string(r.month);
+  using namespace std::chrono;
+  if (!year_month_day(std::chrono::year(year), std::chrono::month(r.month), std::chrono::day(r.day)).ok()) {
+    return "day " + std::to_string(r.day) + " of month " + std::to_string(r.month);
+  }
+  if (r.time < 0 || r.time > 2359 || r.time % 100 > 59) return "time " + std::to_string(r.time);
+  if (r.band >= kBandCount) return "band " + std::to_string(r.band);
+  return std::nullopt;
+}
+
+}  // namespace zum

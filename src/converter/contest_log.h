@@ -1,0 +1,101 @@
+// What the programs that work on a finished contest log (zumcbr, zumreport) do alike before
+// they write anything: the command line's common options, the own call (the option, else
+// MYCALL of the configuration file), the log file read whole, the country file, the
+// contest's mode, the year of each QSO and the test of a damaged record. A failure writes
+// "<program>: ..." to the error console; the caller ends with exit status 1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "country/country.h"
+#include "logger/qso_log.h"
+#include "logger/qso_record.h"
+#include "platform/console_program.h"
+#include "platform/files.h"
+
+namespace zum {
+
+// The options the programs share.
+struct LogOptions {
+  std::string call;               // --call; empty: MYCALL of the configuration file
+  std::optional<int> year;        // --year; none: from the log file's date
+  std::string mode;               // --mode CW or SSB; empty: from the QSOs
+  std::string countryFile = "cqww.dat";
+  std::string configFile = "zum.cfg";
+};
+
+// A command-line option taking a value: its name ("--call") and what takes the value, which
+// returns an error text when the value is wrong.
+struct ValueOption {
+  std::string_view name;
+  std::function<std::optional<std::string>(const std::string& value)> take;
+};
+
+// Splits a command line: "--name value" and "--name=value" for the options of `options`,
+// "-h" and "--help" set `help`, "--" ends the options, every other word is a positional
+// argument, in order. An error text for an unknown option, a missing or a wrong value.
+std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, const std::vector<ValueOption>& options,
+                                            std::vector<std::string>& positional, bool& help);
+
+// The options of LogOptions: --call, --year, --mode, --cty, --config.
+std::vector<ValueOption> logOptions(LogOptions& o);
+
+// Blanks and tabs removed at both ends.
+std::string_view trimmedText(std::string_view s);
+
+// A call sign as the programs take it: one word of printable ASCII, at most 13 characters.
+bool plausibleCall(std::string_view s);
+
+// MYCALL of a configuration file read as the logger reads it: ";" at the start skips a
+// line and elsewhere starts a comment, the key is the upper-cased first word, the value the
+// upper-cased rest (cut to 32); a later MYCALL line wins. None when the file or the key is
+// missing.
+std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile);
+
+// The own call: --call, else MYCALL of the configuration file; none, with the message
+// written, when it is missing or no call sign.
+std::optional<std::string> ownCall(std::string_view program, const LogOptions& o, const FileSystem& fs, LineConsole& con);
+
+// The log file `binName`, read whole in file order: false, with the message written, when
+// it cannot be opened.
+bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
+                 LineConsole& con);
+
+// The country file of the options: false, with the message written, when it cannot be read.
+bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSystem& fs, CountryTable& countries,
+                     LineConsole& con);
+
+// The contest's mode, "CW" or "SSB": --mode, else the mode of most QSOs (half and half is
+// CW). A log that holds both gets a note on the error console, unless --mode chose.
+std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con);
+
+// Mode 0 and 2 are phone, every other code CW.
+bool isPhoneMode(std::uint8_t mode);
+
+// The year of a QSO of `month` in a log last written in `fileYear`/`fileMonth`: a month after
+// the file's month lies in the year before.
+int qsoYear(int month, int fileYear, int fileMonth);
+
+// The year of each QSO of one log: --year, else the year rule on the log file's date.
+class QsoYears {
+ public:
+  QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName);
+  explicit QsoYears(int fixedYear) : fixed_(fixedYear) {}
+  int of(const QsoRecord& r) const { return fixed_ ? *fixed_ : qsoYear(r.month, fileYear_, fileMonth_); }
+
+ private:
+  std::optional<int> fixed_;
+  int fileYear_ = 0, fileMonth_ = 12;
+};
+
+// What is wrong with a record the logger cannot have written: a month outside 1..12, a day
+// outside the month (of `year`), a time that is no clock time of 0000..2359, a band code
+// outside 0..5. None for a sound record.
+std::optional<std::string> recordDamage(const QsoRecord& r, int year);
+
+}  // namespace zum
