@@ -278,9 +278,9 @@ void CwMenu::tune() {
   popups_.OpenPopup(33, 12, 70, 14, "Tune", 4, 4);
   screen_.console().clearWindow();
   screen_.WriteAt(41, 13, 15, toCp932("何かキーを押して下さい"));
-  k_.writeKeyRegister(0x01);
+  k_.tuneKey(true);
   keyboard_.WaitKeyEsc();
-  k_.writeKeyRegister(0x00);
+  k_.tuneKey(false);
   popups_.ClosePopup();
 }
 

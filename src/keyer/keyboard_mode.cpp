@@ -136,13 +136,24 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
         k_.shared().sending = false;
         k_.speakerOff();
         k_.writeKeyRegister(0);
+        // A paused transmitter is not left in transmit.
+        if (s_.pttControl) k_.setPtt(false);
         screen_.WriteAt(55, 16, kLabelAttr, "pause");
         break;
       }
-      case 'r':
-        k_.setSending(true);
+      case 'r': {
+        {
+          InterruptGuard lock(m.interruptLock());
+          // PTT back on, and the lead time before the next element.
+          if (s_.pttControl && !k_.shared().sending) {
+            k_.setPtt(true);
+            k_.shared().countdown = s_.pttDelayTicks;
+          }
+          k_.shared().sending = true;
+        }
         eraseLabel(55);
         break;
+      }
       case 't':
         k_.setSidetone(!s_.sidetoneOn);
         if (s_.sidetoneOn) {
@@ -196,6 +207,14 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
     }
     cursorToTyping();
     if ((ch == 0x0D && keyboard_.ShiftPressed()) || ch == ';') {
+      // The text in the ring still goes out; then the transmission ends there, PTT off
+      // (when it is switched), as after a message.
+      {
+        InterruptGuard lock(m.interruptLock());
+        auto at = k_.buffer(0).begin() + (writeSlot_ - 1) * kSlotElements;
+        at[0] = s_.pttControl ? PttOff : End;
+        at[1] = End;
+      }
       popups_.ClosePopup();
       return;
     }

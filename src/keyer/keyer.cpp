@@ -111,6 +111,7 @@ void Keyer::stopKeyer() {
     // A program that ends leaves the transmitter unkeyed.
     InterruptGuard lock(m_.interruptLock());
     sh_->sending = false;
+    tuneKey_ = false;
     writeKeyRegister(0);
     setPttLine(false);
     speakerOff();
@@ -198,15 +199,28 @@ void Keyer::renderLocked(int b, std::string_view text, int* callSlot) {
     // The call's position was counted with the prefix in the text.
     if (callSlot && *callSlot > 3) *callSlot -= 3;
   }
-  // A buffer holds 99 characters and the End mark: a longer text is cut.
-  text = text.substr(0, kBufferSlots - 1);
-  SendBuffer& buf = buffers_[static_cast<std::size_t>(b)];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const MorseSlot& e = morse_[static_cast<std::uint8_t>(text[i])];
-    std::copy(e.begin(), e.end(), buf.begin() + static_cast<std::ptrdiff_t>(i * kSlotElements));
+  // A buffer holds 99 characters and the End mark: a longer text is cut in front of its
+  // closing marks, so that a cut message still drops PTT and still repeats.
+  constexpr std::size_t kRoom = kBufferSlots - 1;
+  std::string_view marks;
+  if (text.size() > kRoom) {
+    std::size_t body = text.find_last_not_of(")@");
+    body = body == std::string_view::npos ? 0 : body + 1;
+    marks = text.substr(body).substr(0, kRoom);
+    text = text.substr(0, std::min(body, kRoom - marks.size()));
   }
-  buf[text.size() * kSlotElements] = End;
-  if (callSlot && *callSlot > static_cast<int>(text.size())) *callSlot = 0;
+  SendBuffer& buf = buffers_[static_cast<std::size_t>(b)];
+  std::size_t n = 0;
+  for (std::string_view part : {text, marks}) {
+    for (char c : part) {
+      const MorseSlot& e = morse_[static_cast<std::uint8_t>(c)];
+      std::copy(e.begin(), e.end(), buf.begin() + static_cast<std::ptrdiff_t>(n++ * kSlotElements));
+    }
+  }
+  buf[n * kSlotElements] = End;
+  // A call that does not stand whole in front of the cut is not corrected (a correction
+  // would write over the marks).
+  if (callSlot && *callSlot + 9 > static_cast<int>(text.size())) *callSlot = 0;
 }
 
 void Keyer::renderMessage(int b, std::string_view text) {
@@ -304,11 +318,12 @@ void Keyer::startCqRepeat(const QsoRecord& qso) {
 // ---------------------------------------------------------------- lines
 
 void Keyer::writeKeyRegister(std::uint8_t v) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   device_->writeControl(v);
 }
 
 void Keyer::setPttLine(bool on) {
+  if (!on) manualPtt_ = false;
   if (isSerialPortKind(s_.keyPortKind)) {
     std::uint8_t r = device_->readControl();
     device_->writeControl(on ? static_cast<std::uint8_t>(r | 0x02) : static_cast<std::uint8_t>(r & 0x01));
@@ -317,8 +332,14 @@ void Keyer::setPttLine(bool on) {
   }
 }
 
+bool Keyer::pttLineOn() {
+  if (isSerialPortKind(s_.keyPortKind)) return (device_->readControl() & 0x02) != 0;
+  if (isPrinterPortKind(s_.keyPortKind)) return (device_->readData() & 0x08) != 0;
+  return false;
+}
+
 void Keyer::setPtt(bool on) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   setPttLine(on);
 }
 
@@ -329,6 +350,36 @@ void Keyer::togglePtt() {
   } else if (isPrinterPortKind(s_.keyPortKind)) {
     device_->writeData(static_cast<std::uint8_t>(device_->readData() ^ 0x08));
   }
+  manualPtt_ = pttLineOn();
+}
+
+void Keyer::tuneKey(bool down) {
+  InterruptGuard lock(m_.interruptLock());
+  tuneKey_ = down;
+  device_->writeControl(down ? 0x01 : 0x00);
+}
+
+// The transmitter's guard. With nothing to send - no element under way, no CQ repeat
+// waiting for its next call, no PTT hold after paddle characters (all of these keep
+// `sending` set) - the key line is up and PTT is off, whichever way the transmission ended.
+// Left alone are what the operator holds (manual PTT, Tune) and the voice keyer's PTT:
+// voice playback counts as sending, through the VoicePlaying hook of the voice hooks,
+// which keeps PTT on while a message plays (tick, first step).
+bool Keyer::idleLinesToRelease() {
+  if (sh_->sending) return false;
+  return (!tuneKey_ && (device_->readControl() & 0x01) != 0) || (!manualPtt_ && !voicePtt_ && pttLineOn());
+}
+
+void Keyer::releaseIdleLinesLocked() {
+  if (manualPtt_ && !pttLineOn()) manualPtt_ = false;
+  if (sh_->sending) return;
+  if (!tuneKey_ && (device_->readControl() & 0x01) != 0) keyUp();
+  if (!manualPtt_ && !voicePtt_ && pttLineOn()) setPttLine(false);
+}
+
+void Keyer::releaseIdleLines() {
+  InterruptGuard lock(m_.interruptLock());
+  releaseIdleLinesLocked();
 }
 
 void Keyer::triggerPulse() {
@@ -440,9 +491,9 @@ Keyer::Change::~Change() {
   if (k_.installed_ && k_.needsTicks()) k_.m_.resumeTimer();
 }
 
-bool Keyer::needsTicks() const {
+bool Keyer::needsTicks() {
   const Shared& k = *sh_;
-  return k.sending || k.countdown > 0 || paddlePolled_ || (s_.voiceEnabled && voicePtt_);
+  return k.sending || k.countdown > 0 || paddlePolled_ || (s_.voiceEnabled && voicePtt_) || idleLinesToRelease();
 }
 
 void Keyer::wakeTimer() {
@@ -487,11 +538,11 @@ void Keyer::tick() {
   }
   if (k.countdown > 0) {
     --k.countdown;
-    return;
+  } else if (k.sending) {
+    executeElement();
+    if (16 * (k.callSlot + 10) <= k.readPos) k.callSlot = 0;
   }
-  if (!k.sending) return;
-  executeElement();
-  if (16 * (k.callSlot + 10) <= k.readPos) k.callSlot = 0;
+  releaseIdleLinesLocked();
 }
 
 void Keyer::executeElement() {

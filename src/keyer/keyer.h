@@ -9,8 +9,9 @@
 //
 // While the keyer is quiescent the machine's timer is parked (no tick runs, the thread
 // sleeps). Quiescent: nothing sending (which covers a CQ repeat's wait and the PTT hold),
-// no countdown running, no paddle polled on a printer port, no voice message playing. The
-// manual PTT is a level, not a countdown: it keeps nothing awake. Every change of the main
+// no countdown running, no paddle polled on a printer port, no voice message playing, and
+// no line left for the transmitter's guard to release. The manual PTT and the Tune key are
+// levels the operator holds, not countdowns: they keep nothing awake. Every change of the main
 // flow that may give the tick work is made under a Keyer::Change, which resumes the timer
 // when it ends; a change made elsewhere (the voice keyer starting a message on its own) is
 // followed by wakeTimer().
@@ -94,7 +95,8 @@ class Keyer {
 
   // ---- sending ----
   // Text into buffer b, keeping the read position. Texts longer than 99 characters are cut
-  // at 99, so the End mark always fits. A leading ">nn" sets the speed and is removed.
+  // to 99, so the End mark always fits: the text is shortened in front of its closing marks
+  // (PTT off ")", repeat "@"), which are kept. A leading ">nn" sets the speed and is removed.
   void renderMessage(int b, std::string_view text);
   // renderMessage(0, text), then sending from its first element.
   void sendText(std::string_view text);
@@ -112,7 +114,14 @@ class Keyer {
 
   // ---- lines ----
   void setPtt(bool on);
+  // The operator's PTT (Alt-/, the yen key): the line inverted; while it is on it stays as
+  // the operator set it (the idle guard leaves it alone).
   void togglePtt();
+  // Tune: the key line held down by the operator (the idle guard leaves it alone), or up.
+  void tuneKey(bool down);
+  // The idle guard, run at the end of every tick and by the callers that want the lines
+  // clean at once (Esc on an idle entry line): see releaseIdleLinesLocked.
+  void releaseIdleLines();
   void triggerPulse();  // 80h to the keying register for 30 ms
   void writeKeyRegister(std::uint8_t v);
   void swapPaddle();
@@ -149,7 +158,7 @@ class Keyer {
   // ---- the tick ----
   void tick();
   // Whether the keyer needs the next tick (the lock is held): false once it is quiescent.
-  bool needsTicks() const;
+  bool needsTicks();
   // Resumes a parked timer for at least one tick, after a change the tick watches that was
   // made outside a Keyer::Change (the voice keyer started playing). Any thread.
   void wakeTimer();
@@ -181,6 +190,9 @@ class Keyer {
   void keyUp();
   void sidetoneOn();
   void setPttLine(bool on);
+  bool pttLineOn();
+  void releaseIdleLinesLocked();
+  bool idleLinesToRelease();  // the guard has a line to release (the lock is held)
   void renderLocked(int b, std::string_view text, int* callSlot);
 
   Machine& m_;
@@ -197,6 +209,8 @@ class Keyer {
   bool speakerSounding_ = false;
   bool voicePtt_ = false;
   bool paddlePolled_ = false;
+  bool manualPtt_ = false;  // PTT on by togglePtt, until the line goes off
+  bool tuneKey_ = false;    // the key line held down by tuneKey
   std::minstd_rand rng_;
   std::shared_ptr<Keyer*> self_;  // the exit handler's way back, empty once destroyed
 };

@@ -58,6 +58,7 @@ void KeyerSubsystems::renderExchange(const QsoRecord& qso, bool dupe) {
 }
 
 void KeyerSubsystems::stopSending(bool releasePtt, bool dropCallSlot) { keyer_.stopTransmission(releasePtt, dropCallSlot); }
+void KeyerSubsystems::releaseIdleLines() { keyer_.releaseIdleLines(); }
 
 void KeyerSubsystems::startCqRepeat(const QsoRecord& qso) { keyer_.startCqRepeat(qso); }
 

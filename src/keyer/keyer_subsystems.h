@@ -37,6 +37,7 @@ class KeyerSubsystems : public Subsystems {
   void updateCallInBuffer(const QsoRecord& qso) override;
   void renderExchange(const QsoRecord& qso, bool dupe) override;
   void stopSending(bool releasePtt, bool dropCallSlot) override;
+  void releaseIdleLines() override;
   void startCqRepeat(const QsoRecord& qso) override;
   void swapPaddle() override;
   void speedUp() override;

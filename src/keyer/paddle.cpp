@@ -87,8 +87,10 @@ void Paddle::pollPaddle() {
       paddleElement(dashCode);
     }
   } else if ((c == DotContact || c == DashContact) && (d > 5 || d < -5)) {
-    // Break-in: the message stops and the paddle takes buffer 0 from its start.
+    // Break-in: the message stops and the paddle takes buffer 0 from its start (no call is
+    // left in it to correct).
     k.bufferIndex = 0;
+    k.callSlot = 0;
     k.readPos = 1;
     k.paddleWritePos = 1;
     k.countdown = 1;

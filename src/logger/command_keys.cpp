@@ -230,13 +230,16 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
       } else if (sub.sending()) {
         sub.stopSending(true, onCall);
         if (onCall) sendPending_ = false;
-      } else if (!st.editMode) {
+      } else {
+        // Nothing is being sent: the lines a stopped transmission left are released first.
+        sub.releaseIdleLines();
+        if (st.editMode) {
+          st.editExit = true;
+          st.qsoDone = true;
+          return true;
+        }
         p_.mainMenu(q);
         sub.drawKeyerStatus();
-      } else {
-        st.editExit = true;
-        st.qsoDone = true;
-        return true;
       }
       break;
     case keys::AltS:

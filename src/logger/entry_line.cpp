@@ -294,7 +294,7 @@ void EntryLine::typeCharacter(char c, QsoRecord& q, Field field) {
   Subsystems& sub = p_.subsystems();
   if (field == Field::Call && st.stopCqOnTyping && sub.sending()) {
     if (st.settings.voiceEnabled && sub.voicePlaying()) sub.stopVoice();
-    sub.stopSending(false, true);
+    sub.stopSending(true, true);
     sendPending_ = false;
     st.stopCqOnTyping = false;
   }

@@ -50,9 +50,12 @@ class Subsystems {
   // before a key that opens a window, a menu or another mode (then only while sending).
   virtual void renderExchange(const QsoRecord& /*qso*/, bool /*dupe*/) {}
   // Stops the transmission: sending off, key line released, read position back, speaker
-  // off. `releasePtt`: Esc also drops PTT; the typing stop of a CQ repeat does not.
+  // off. `releasePtt`: PTT drops too (Esc and the typing stop of a CQ repeat both ask it).
   // `dropCallSlot`: forget where the call stands in the buffer (the call field's stops).
   virtual void stopSending(bool /*releasePtt*/, bool /*dropCallSlot*/) {}
+  // With nothing being sent: the key line and PTT that a stopped transmission left are
+  // released (the operator's manual PTT stays).
+  virtual void releaseIdleLines() {}
   virtual void startCqRepeat(const QsoRecord& /*qso*/) {}
   virtual void swapPaddle() {}
   virtual void speedUp() {}    // and shows the speed at column 49, row 3

@@ -63,6 +63,21 @@ void HeadlessMachine::typeText(std::string_view text) {
 
 void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, static_cast<std::int64_t>(ms) * 1000}); }
 
+void HeadlessMachine::pushAction(std::function<void()> action) {
+  script_.push_back({true, 0, false, 0, std::move(action)});
+}
+
+void HeadlessMachine::pushSignal(int signal) { script_.push_back({true, 0, false, 0, {}, signal}); }
+
+void HeadlessMachine::serviceScript() {
+  while (!script_.empty() && (script_.front().action || script_.front().signal != 0)) {
+    Scripted s = std::move(script_.front());
+    script_.pop_front();
+    if (s.signal != 0) exitProgram(128 + s.signal);
+    s.action();
+  }
+}
+
 std::size_t HeadlessMachine::keysLeft() const {
   std::size_t n = 0;
   for (const auto& s : script_) n += s.pause ? 0 : 1;
@@ -121,10 +136,14 @@ void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
   micros_ = std::max(micros_, target);
 }
 
-bool HeadlessMachine::keyAvailable() { return !script_.empty() && !script_.front().pause; }
+bool HeadlessMachine::keyAvailable() {
+  serviceScript();
+  return !script_.empty() && !script_.front().pause;
+}
 
 std::uint16_t HeadlessMachine::readKey() {
   for (;;) {
+    serviceScript();
     if (script_.empty()) throw KeysExhausted();
     Scripted s = script_.front();
     script_.pop_front();

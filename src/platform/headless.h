@@ -36,6 +36,11 @@ class HeadlessMachine : public Machine {
   void typeText(std::string_view text);
   // The program's time moves on by ms while it waits for the next key.
   void pushPause(int ms);
+  // When the program next looks for a key at this point of the script: `action` runs (to
+  // change a paddle contact, to note the moment), or the signal ends the program as the
+  // terminal machine ends it (exit code 128 + signal, exit handlers run).
+  void pushAction(std::function<void()> action);
+  void pushSignal(int signal);
   std::size_t keysLeft() const;
   void setCapsLock(bool on) { capsLock_ = on; }
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
@@ -103,7 +108,11 @@ class HeadlessMachine : public Machine {
     std::uint16_t code;
     bool shift;
     std::int64_t micros;  // of a pause, still to pass
+    std::function<void()> action = {};
+    int signal = 0;
   };
+  // Runs the actions and signals at the front of the script.
+  void serviceScript();
   // Moves the clock towards `target`, running the ticks due; stops early at a tick that woke
   // the waits when `untilWoken`.
   void advanceTo(std::int64_t target, bool untilWoken);

@@ -391,7 +391,8 @@ TEST(EntryLine, CtrlZMakesTheFirstTypedCharacterStopTheCqRepeat) {
   run.machine.pushKey(keys::CtrlZ);
   run.machine.typeText("JA");
   run.go(5);
-  std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cq", "stop slot"};
+  // The stop drops PTT too (on a printer port it is not in the keying register).
+  std::vector<std::string> want = {"start keyer", "memo file", "status", "packet", "cq", "stop ptt slot"};
   EXPECT_EQ(run.calls, want);
 }
 

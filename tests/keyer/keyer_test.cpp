@@ -85,6 +85,35 @@ TEST(KeyerBuffers, LongTextIsCutAt99WithEndInSlot100) {
   EXPECT_EQ(r.k.buffer(1)[98 * 16], element::Dot);
 }
 
+TEST(KeyerBuffers, ACutMessageKeepsItsPttOffAndRepeatMarks) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint8_t> tail;  // the elements that start slots 98 and 99
+  };
+  const Case cases[] = {
+      {"(" + std::string(98, 'E') + ")", {element::Dot, element::PttOff}},
+      {"(" + std::string(98, 'E') + ")@", {element::PttOff, element::RepeatWait}},
+      {std::string(120, 'E') + "@", {element::Dot, element::RepeatWait}},
+  };
+  for (const Case& c : cases) {
+    KeyerRig r;
+    r.k.renderMessage(1, c.text);
+    const SendBuffer& b = r.k.buffer(1);
+    EXPECT_EQ(b[97 * 16], c.tail[0]) << c.text;
+    EXPECT_EQ(b[98 * 16], c.tail[1]) << c.text;
+    EXPECT_EQ(b[99 * 16], element::End) << c.text;
+  }
+  // A call that the cut splits is not corrected: the correction would overwrite the marks.
+  KeyerRig r;
+  QsoRecord q;
+  q.setCall("JA1ABC");
+  r.s.pttControl = true;
+  r.k.sendMessage(expandMacros(std::string(90, 'E') + "$C", q, r.s));
+  EXPECT_EQ(r.k.callSlot(), 0);
+  r.k.updateCallInBuffer(q);
+  EXPECT_EQ(r.k.buffer(0)[98 * 16], element::PttOff);
+}
+
 TEST(KeyerBuffers, UndefinedCharacterEndsTheTransmission) {
   KeyerRig r;
   r.k.sendText("EbT");
@@ -270,6 +299,54 @@ TEST(KeyerStop, StopReleasesTheLinesAtOnce) {
   EXPECT_EQ(r.m.tones().back().hz, 0);
 }
 
+TEST(KeyerGuard, IdleLinesAreReleasedUnlessTheOperatorOrTheVoiceHoldsThem) {
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    std::function<void(KeyerRig&)> leave;  // leaves a line on with nothing being sent
+    bool keyStays, pttStays;
+  };
+  bool playing = true;
+  const Case cases[] = {
+      {"PTT left on, printer", 1, [](KeyerRig& r) { r.k.setPtt(true); }, false, false},
+      {"PTT left on, serial", 11, [](KeyerRig& r) { r.k.setPtt(true); }, false, false},
+      {"key line left down", 11, [](KeyerRig& r) { r.k.writeKeyRegister(0x03); }, false, false},
+      {"manual PTT, printer", 1, [](KeyerRig& r) { r.k.togglePtt(); }, false, true},
+      {"manual PTT, serial", 11, [](KeyerRig& r) { r.k.togglePtt(); }, false, true},
+      {"tune", 1, [](KeyerRig& r) { r.k.tuneKey(true); }, true, false},
+      {"voice playing", 1, [&](KeyerRig& r) {
+         VoiceHooks h;
+         h.voicePlaying = [&] { return playing; };
+         r.k.setVoiceHooks(h);
+         r.s.voiceEnabled = true;
+       }, false, true},
+  };
+  for (const Case& c : cases) {
+    KeyerRig r(c.port);
+    c.leave(r);
+    r.run(2000);
+    bool serial = c.port == 11;
+    EXPECT_EQ((r.rec->readControl() & 1) != 0, c.keyStays) << c.name;
+    EXPECT_EQ(((serial ? r.rec->readControl() >> 1 : r.rec->readData() >> 3) & 1) != 0, c.pttStays) << c.name;
+  }
+  // A leftover is gone at the next tick; the operator's PTT stays until the operator
+  // toggles it, or a transmission ends with PTT off.
+  KeyerRig r;
+  r.k.setPtt(true);
+  r.run(1);
+  EXPECT_EQ(r.rec->readData(), 0);
+  r.k.togglePtt();
+  r.k.releaseIdleLines();
+  EXPECT_EQ(r.rec->readData(), 0x08);
+  r.s.pttControl = true;
+  r.k.sendText("(E)");
+  r.runIdle();
+  EXPECT_EQ(r.rec->readData(), 0);
+  r.k.setPtt(true);  // no longer the operator's
+  r.k.releaseIdleLines();
+  EXPECT_EQ(r.rec->readData(), 0);
+}
+
 TEST(KeyerStop, SidetoneFollowsTheKeyLine) {
   KeyerRig r;
   r.k.sendText("E");
@@ -402,7 +479,8 @@ TEST(KeyerQuiet, WhatKeepsTheTimerTicking) {
   cw.mode = kModeCw;
   const std::vector<Case> cases = {
       {"nothing to do", [](KeyerRig&) {}, false},
-      {"the manual PTT is a level, not a countdown", [](KeyerRig& r) { r.k.setPtt(true); }, false},
+      {"the manual PTT is a level, not a countdown", [](KeyerRig& r) { r.k.togglePtt(); }, false},
+      {"PTT left on with nothing to send: the guard's tick releases it", [](KeyerRig& r) { r.k.setPtt(true); }, false},
       {"a message going out", [](KeyerRig& r) { r.k.sendText("PARIS PARIS"); }, true},
       {"a CQ repeat in its pause",
        [&](KeyerRig& r) {
@@ -426,7 +504,23 @@ TEST(KeyerQuiet, WhatKeepsTheTimerTicking) {
     c.setup(r);
     r.run(50);
     EXPECT_EQ(!r.m.timerParked(), c.ticking) << c.name;
+    if (!c.ticking) {
+      EXPECT_EQ(r.rec->readControl() & 0x01, 0) << c.name << ": the key line is up";
+      EXPECT_TRUE(r.m.timerParked()) << c.name;
+    }
   }
+  // The manual PTT stays on while the timer is parked; the guard's PTT release is seen.
+  KeyerRig r;
+  r.run(200);
+  r.k.togglePtt();
+  r.run(500);
+  EXPECT_EQ(r.rec->readData(), 0x08);
+  EXPECT_TRUE(r.m.timerParked());
+  r.k.togglePtt();
+  r.k.setPtt(true);  // not the operator's: released by the next tick
+  r.run(2);
+  EXPECT_EQ(r.rec->readData(), 0x00);
+  EXPECT_TRUE(r.m.timerParked());
 }
 
 TEST(KeyerQuiet, EveryWayToSendResumesTheTimer) {

@@ -169,7 +169,7 @@ TEST(CwMenu, MenuRedrawsWithTheNewValue) {
   EXPECT_EQ(r.m.text(28, 12, 15), "Hit ESC to exit");
 }
 
-TEST(KeyboardMode, QueuesEchoesAndLeavesSending) {
+TEST(KeyboardMode, QueuesEchoesAndLeavesWithTheQueueGoingOut) {
   UiRig r;
   r.m.typeText("PARIS");
   r.m.pushPause(4000);
@@ -186,7 +186,7 @@ TEST(KeyboardMode, QueuesEchoesAndLeavesSending) {
   EXPECT_TRUE(l.ui.popups.stack().empty());
   l.runIdle(20000);
   EXPECT_EQ(l.decoded(), "TEST");
-  EXPECT_TRUE(l.k.sending());  // ";" leaves the keyer waiting in the ring
+  EXPECT_FALSE(l.k.sending());  // after ";" the transmission ends with the queued text
 }
 
 TEST(KeyboardMode, WhatIsTypedIsShownWhileTheModeWaits) {

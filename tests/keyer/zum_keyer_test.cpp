@@ -1,6 +1,11 @@
 // The keyer in the whole program: function keys, Tab's exchange, Esc, keyboard mode, the
-// keying port of zum.cfg, on the headless machine with a recorder behind COM1.
+// keying port of zum.cfg, on the headless machine with a recorder behind COM1; and every
+// way a transmission ends, on a serial and on a printer port, leaving key line and PTT up.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <functional>
 
 #include "../e2e/logger_run.h"
 #include "keyer/keyer_subsystems.h"
@@ -20,11 +25,13 @@ const char* kConfig =
 
 struct KeyerRun : LoggerRun {
   std::string port;
-  explicit KeyerRun(const std::string& cfg = kConfig) : LoggerRun({"/CW", "TEST"}) {
+  // `portName` is the port CWPORT names in the configuration.
+  explicit KeyerRun(const std::string& cfg = kConfig, const std::string& portName = "COM1")
+      : LoggerRun({"/CW", "TEST"}) {
     dir.write("zum.cfg", cfg);
     dir.write("ttyFAKE", "");
     port = (dir.path() / "ttyFAKE").string();
-    machine.setEnv("ZUM_COM1", port);
+    machine.setEnv("ZUM_" + portName, port);
   }
   void go() { runWith(makeKeyerSubsystems); }
   PortRecorder* rec() { return machine.portRecorder(port); }
@@ -155,6 +162,134 @@ TEST(ZumKeyer, KeyingPortThatCannotBeOpenedIsReportedAndZumGoesOn) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.rec(), nullptr);
   EXPECT_EQ(r.records("TEST.bin").size(), 1u);
+}
+
+// ---- every way a transmission ends leaves the transmitter unkeyed ----
+
+// The moments PTT changed: RTS (control bit 1) on a serial port, data bit 3 on a printer port.
+std::vector<PortRecorder::Edge> pttEdges(const PortRecorder& rec, bool serial) {
+  std::vector<PortRecorder::Edge> edges;
+  bool on = false;
+  for (const auto& w : rec.writes()) {
+    if (w.reg != (serial ? PortRecorder::Control : PortRecorder::Data)) continue;
+    bool o = (w.value & (serial ? 0x02 : 0x08)) != 0;
+    if (o != on) edges.push_back({w.when, o});
+    on = o;
+  }
+  return edges;
+}
+
+// Whole keyer ticks between two moments of the machine's clock (both on the tick grid, or
+// the same moment).
+std::int64_t ticksBetween(std::int64_t from, std::int64_t to) {
+  return std::llround(static_cast<double>(to - from) * kTimerTickHz / 1e6);
+}
+
+struct EndCase {
+  const char* name;
+  // Scripts the transmission and its end; `mark` notes the moment the end is asked for.
+  std::function<void(KeyerRun&, std::function<void()> mark)> script;
+  // When PTT must go down: ticks after the asked-for end (`fromMark`), or else ticks after
+  // the last key-line release.
+  bool fromMark;
+  std::int64_t ticks;
+  int exitCode = -1;  // -1: the keys ran out with zum still running
+};
+
+TEST(ZumKeyer, EveryWayATransmissionEndsReleasesKeyAndPtt) {
+  const std::string cfg = std::string(kConfig) + "PTTDELAY 200\nPTTHOLD 200\nF4_A " + std::string(98, 'E') + "\n";
+  // At 30 wpm: the character space after the last element lasts 139 ticks, then one tick
+  // for the slot's end before ")" drops PTT.
+  constexpr std::int64_t kAfterLastChar = 139 + 1;
+  // A paddle character: its element space (47), 69 ticks of waiting for a further element,
+  // then the PTT hold of 200 ms (232 ticks) and the tick that ends it.
+  constexpr std::int64_t kAfterPaddleChar = 47 + 69 + 232 + 1;
+  auto mid = [](KeyerRun& r) {
+    r.machine.pushKey(keys::F1);
+    r.machine.pushPause(700);
+  };
+  const EndCase cases[] = {
+      {"End of the message", [](KeyerRun& r, auto) {
+         r.machine.pushKey(keys::F1);
+         r.machine.pushPause(9000);
+       }, false, kAfterLastChar},
+      {"Esc", [&](KeyerRun& r, auto mark) {
+         mid(r);
+         r.machine.pushAction(mark);
+         r.machine.pushKey(keys::Esc);
+         r.machine.pushPause(500);
+       }, true, 0},
+      {"typing into a Ctrl-Z CQ repeat", [](KeyerRun& r, auto mark) {
+         r.machine.pushKey(keys::CtrlZ);
+         r.machine.pushPause(700);
+         r.machine.pushAction(mark);
+         r.machine.typeText("K");
+         r.machine.pushPause(3000);
+       }, true, 0},
+      {"keyboard mode left with ;", [](KeyerRun& r, auto) {
+         r.machine.pushKey(0x1769);  // i
+         r.machine.typeText("TEST;");
+         r.machine.pushPause(4000);
+       }, false, kAfterLastChar},
+      {"keyboard mode left with Esc", [](KeyerRun& r, auto mark) {
+         r.machine.pushKey(0x1769);
+         r.machine.typeText("PARIS PARIS");
+         r.machine.pushPause(800);
+         r.machine.pushAction(mark);
+         r.machine.pushKey(keys::Esc);
+         r.machine.pushPause(500);
+       }, true, 0},
+      {"paddle break-in", [&](KeyerRun& r, auto) {
+         mid(r);
+         r.machine.pushAction([&r] { r.machine.setMouseButtons(2); });  // right button: dot
+         r.machine.pushPause(400);  // after the PTT lead, dots
+         r.machine.pushAction([&r] { r.machine.setMouseButtons(0); });
+         r.machine.pushPause(3000);
+       }, false, kAfterPaddleChar},
+      {"message cut to the buffer", [](KeyerRun& r, auto) {
+         r.machine.pushKey(0x3E00);  // F4
+         r.machine.pushPause(25000);
+       }, false, kAfterLastChar},
+      {"quit", [&](KeyerRun& r, auto mark) {
+         mid(r);
+         r.machine.pushAction(mark);
+         r.quit();
+       }, true, 0, 1},
+      {"SIGTERM", [&](KeyerRun& r, auto mark) {
+         mid(r);
+         r.machine.pushAction(mark);
+         r.machine.pushSignal(SIGTERM);
+       }, true, 0, 128 + SIGTERM},
+  };
+  for (const EndCase& c : cases) {
+    for (bool serial : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (serial ? " on COM1" : " on LPT1"));
+      KeyerRun r(cfg + "CWPORT " + (serial ? "COM1" : "LPT1") + "\n", serial ? "COM1" : "LPT1");
+      std::int64_t marked = -1;
+      c.script(r, [&] { marked = r.machine.monotonicMicros(); });
+      r.go();
+      EXPECT_EQ(r.exitCode, c.exitCode);
+      ASSERT_NE(r.rec(), nullptr);
+      PortRecorder& rec = *r.rec();
+      // Key line up, PTT off.
+      EXPECT_EQ(rec.readControl() & 0x01, 0);
+      EXPECT_EQ(serial ? rec.readControl() & 0x02 : rec.readData() & 0x08, 0);
+      // PTT went up once and down once, at its moment.
+      auto ptt = pttEdges(rec, serial);
+      ASSERT_EQ(ptt.size(), 2u);
+      EXPECT_TRUE(ptt[0].down);
+      EXPECT_FALSE(ptt[1].down);
+      auto keys = rec.keyEdges();
+      ASSERT_FALSE(keys.empty());
+      EXPECT_FALSE(keys.back().down);
+      std::int64_t from = c.fromMark ? marked : keys.back().when;
+      ASSERT_GE(from, 0);
+      EXPECT_EQ(ticksBetween(from, ptt[1].when), c.ticks);
+      if (std::string(c.name) == "message cut to the buffer") {
+        EXPECT_EQ(keys.size(), 2u * 97);  // "(" and 97 of the 98 characters fit before ")"
+      }
+    }
+  }
 }
 
 }  // namespace

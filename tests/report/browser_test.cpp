@@ -131,12 +131,16 @@ struct Rendering {
                                      "file://" + (station.dir / "LOG.html").string()};
     // Chromium's sandbox refuses to start as root.
     if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+    // The browser's own folders (crash reports, caches) go to the temporary folder too.
+    const std::string home = profile.path().string();
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}, {"XDG_CACHE_HOME", home + "/cache"}};
     // A browser that hangs ends after two minutes, not at the test's time-out.
     if (std::optional<fs::path> timeout = onPath({"timeout"})) {
       args.insert(args.begin(), {"120", chromium.string()});
-      browser = runCommand(*timeout, profile.path(), args);
+      browser = runCommand(*timeout, profile.path(), args, {}, env);
     } else {
-      browser = runCommand(chromium, profile.path(), args);
+      browser = runCommand(chromium, profile.path(), args, {}, env);
     }
     dom = browser.out;
     if (profile.exists("report.pdf")) pdf = profile.read("report.pdf");

@@ -123,7 +123,7 @@ ProgramRun runProgram(const std::string& name, const fs::path& dir, const std::v
 }
 
 ProgramRun runCommand(const fs::path& program, const fs::path& dir, const std::vector<std::string>& args,
-                      const std::string& input) {
+                      const std::string& input, const std::vector<std::pair<std::string, std::string>>& environment) {
   TempDir io;
   io.write("in", input);
   std::string prog = program.string();
@@ -136,6 +136,7 @@ ProgramRun runCommand(const fs::path& program, const fs::path& dir, const std::v
     int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -41,9 +42,10 @@ struct ProgramRun {
 // standard output and error collected.
 ProgramRun runProgram(const std::string& name, const std::filesystem::path& dir, const std::vector<std::string>& args,
                       const std::string& input = {});
-// The same for any program, named by its path.
+// The same for any program, named by its path, with `environment` set on top of the test's.
 ProgramRun runCommand(const std::filesystem::path& program, const std::filesystem::path& dir,
-                      const std::vector<std::string>& args, const std::string& input = {});
+                      const std::vector<std::string>& args, const std::string& input = {},
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // Runs it on a pseudo-terminal (TERM=xterm), typing `keys` once `waitFor` has appeared in
 // its output; returns everything the terminal received.
