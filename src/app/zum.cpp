@@ -1,5 +1,6 @@
 #include "keyer/keyer_subsystems.h"
 #include "logger/program.h"
+#include "packet/packet_subsystems.h"
 #include "platform/key_view.h"
 #include "platform/terminal.h"
 #include "tools/tool_subsystems.h"
@@ -8,8 +9,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--keys") return zum::runKeyView(0, 1);
   zum::TerminalMachine machine(std::move(args));
-  // The keyer with the tools (super check partial, memos, edit mode) behind the seam.
+  // The keyer with the tools (super check partial, memos, edit mode) and the packet
+  // cluster behind the seam.
   return zum::runZum(machine, [](zum::ZumProgram& p) -> std::unique_ptr<zum::Subsystems> {
-    return std::make_unique<zum::WithTools<zum::KeyerSubsystems>>(p);
+    return std::make_unique<zum::WithPacket<zum::WithTools<zum::KeyerSubsystems>>>(p);
   });
 }

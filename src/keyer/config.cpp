@@ -152,6 +152,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.spcFileName = "ZUM.SPC";
   s.packetPort = 1;
   s.paddleDevice.clear();
+  s.cluster.clear();
   s.voiceEnabled = false;
   s.timeLag = -9;
 }
@@ -263,6 +264,8 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     if (auto d = parseReal(v)) s.voiceRepeatSeconds = *d;
   } else if (key == "TNC") {
     if (int n = portNumber(v, "COM", 2)) s.packetPort = static_cast<std::uint8_t>(n);
+  } else if (key == "CLUSTER") {
+    s.cluster = trimRight(raw);  // host names as written
   } else if (key == "TONE") {
     s.sidetoneOn = v != "OFF";
   } else if (key == "ZERO" || key == "ONE" || key == "NINE") {

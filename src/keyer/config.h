@@ -95,6 +95,9 @@ struct Settings {
   // ---- packet terminal, voice ----
   std::uint8_t packetPort = 1;       // TNC COM1/COM2
   std::uint8_t packetSpeedCode = 4;  // BAUD, 0..9 (4 = 1200 bit/s)
+  // CLUSTER host:port: the packet link is a telnet connection to a DX cluster instead of
+  // the TNC's serial port (the environment's ZUM_CLUSTER wins over it).
+  std::string cluster;
   bool voiceEnabled = false;         // SOUND ON with a usable sound card
 
   ShortString<100>& cwMessage(int bank, int n) { return cwMessages[static_cast<std::size_t>(bank - 1)][static_cast<std::size_t>(n - 1)]; }

@@ -28,20 +28,33 @@ void Paddle::start() {
   // keyer's timer keeps ticking for them. The mouse reports its buttons (a report wakes the
   // waits); it is polled only while a button is held, when the keyer's progress decides.
   k_.setPaddlePolled(device_ != nullptr);
-  if (!hook_) {
-    hook_ = m_.addIdleHook([this] {
-      pollPaddle();
-      return device_ || (m_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
-    });
-  }
+  started_ = true;
+  if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { return pollFromIdleHandler(); });
 }
 
 void Paddle::stop() {
-  if (!hook_) return;
-  m_.removeIdleHook(hook_);
+  if (!started_) return;
+  started_ = false;
+  if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
   k_.setPaddlePolled(false);
   if (!device_) m_.enableMouse(false);
+}
+
+void Paddle::setPolledExternally(bool on) {
+  external_ = on;
+  if (on && hook_) {
+    m_.removeIdleHook(hook_);
+    hook_ = 0;
+  } else if (!on && started_ && !hook_) {
+    hook_ = m_.addIdleHook([this] { return pollFromIdleHandler(); });
+  }
+}
+
+Machine::IdleNext Paddle::pollFromIdleHandler() {
+  if (!started_) return Machine::IdleNext::whenWoken();
+  pollPaddle();
+  return device_ || (m_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
 }
 
 Paddle::Contacts Paddle::readContacts() {

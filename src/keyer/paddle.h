@@ -28,6 +28,13 @@ class Paddle {
   // that cannot be opened is reported on the console; the mouse is the paddle then.
   void start();
   void stop();
+  // The poll is run by another idle hook (the packet terminal's, as its fifth step) through
+  // pollFromIdleHandler instead of by one of its own, so that it still runs once per idle
+  // call.
+  void setPolledExternally(bool on);
+  // One poll; when the next one is due (every turn for a printer port, whose contacts have
+  // no events; for the mouse only while a button is held).
+  Machine::IdleNext pollFromIdleHandler();
   // Called after every appended element (the entry line forgets a pending exchange and
   // the typing stop of a CQ repeat).
   void setOnElement(std::function<void()> f) { onElement_ = std::move(f); }
@@ -45,6 +52,7 @@ class Paddle {
   std::unique_ptr<PortDevice> device_;
   std::function<void()> onElement_;
   Machine::HookId hook_ = 0;
+  bool started_ = false, external_ = false;
 };
 
 // The key of the last paddle character (the capture of the keyer): scan byte AAh with the

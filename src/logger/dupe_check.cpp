@@ -87,6 +87,9 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   // The call in the dupe colour, at its columns of the entry line.
   int row = con.windowTop() + entryRow;
   screen_.WriteAt(12, row, editMode ? 0x4D : 0x0D, r.callView());
+  // The dismissing key is one pressed on seeing DUPE: what was typed ahead (the rest of the
+  // exchange, say) would otherwise dismiss it and start the next call.
+  keyboard_.DiscardTypedAhead();
   keyboard_.WaitKeyEsc();
   screen_.ShowCursor();
 }

@@ -150,6 +150,13 @@ bool EntryLine::isDupe(const QsoRecord& q) const { return p_.dupeCheck().isDupe(
 
 void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
   ContestState& st = p_.state();
+  // Edit mode runs a line of its own inside a command key of this one: when it ends, the
+  // line it returns to checks dupes against the whole log again.
+  struct Restore {
+    std::size_t& at;
+    std::size_t saved;
+    ~Restore() { at = saved; }
+  } restore{selfPosition_, selfPosition_};
   selfPosition_ = selfPosition;
   while (!st.qsoDone) {
     drawBand(q);

@@ -161,6 +161,7 @@ void HeadlessMachine::waitUntil(std::int64_t deadlineMicros) {
   // Hooks that ask for more work at once, without end, would keep a test turning for ever.
   constexpr std::uint64_t kMaxSpins = 1000000;
   if (keyAvailable()) return;
+  pumpSerialStandIns();  // what the far ends sent arrives; its interrupts wake the waits
   if (woken_.exchange(false) || deadlineMicros <= micros_) {
     if (++idleSpins_ > kMaxSpins) throw std::logic_error("headless key wait: idle hooks have work at once without end");
     return;
@@ -235,6 +236,23 @@ std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, b
   auto& r = ports_[path];
   if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
   return std::make_unique<RecorderHandle>(r);
+}
+
+std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
+  auto& s = standIns_[path];
+  if (!s) s = std::make_shared<LineStandIn>();
+  return s;
+}
+
+void HeadlessMachine::pumpSerialStandIns() {
+  for (auto& [path, s] : standIns_) s->pump();
+}
+
+std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {
+  if (auto it = standIns_.find(path); it != standIns_.end()) return standInHandle(it->second);
+  if (realSerial_) return Machine::openSerialLine(path, error);
+  error = "No such device";
+  return nullptr;
 }
 
 PortRecorder* HeadlessMachine::portRecorder(const std::string& path) {

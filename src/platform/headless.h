@@ -76,6 +76,12 @@ class HeadlessMachine : public Machine {
   void failPort(const std::string& path) { failingPorts_.push_back(path); }
   // A mouse report: the buttons held now (it wakes the key waits, as a report does).
   void setMouseButtons(int buttons);
+  // The far end of the serial line the program opens at `path` (made on first use). Every
+  // turn of a key wait pumps it. Other paths fail as a missing device does, unless
+  // useSerialDevices() lets them open the real device (a test's pseudo-terminal).
+  std::shared_ptr<LineStandIn> serialStandIn(const std::string& path);
+  void useSerialDevices(bool on) { realSerial_ = on; }
+  void pumpSerialStandIns();
 
   // ---- Machine ----
   bool keyAvailable() override;
@@ -98,6 +104,7 @@ class HeadlessMachine : public Machine {
   void bell() override { ++bells_; }
   std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
+  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
@@ -138,6 +145,8 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
   std::vector<std::string> failingPorts_;
   int mouseButtons_ = 0;
+  std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
+  bool realSerial_ = false;
   VideoMemory shown_{};
 };
 

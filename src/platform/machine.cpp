@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/serial_lines.h"
+
 namespace zum {
 
 InterruptLock::InterruptLock() {
@@ -21,7 +23,7 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)) {
+    : console_(*this), files_(base), args_(std::move(args)), pc_(std::make_unique<PcHardware>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
@@ -64,6 +66,20 @@ void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cas
 
 std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
   return openPortDevice(path, parallel, error);
+}
+
+std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
+  return openSerialDevice(path, error);
+}
+
+std::unique_ptr<SerialLine> Machine::openClusterLine(const std::string& address, const std::string& loginCall,
+                                                     std::string& error) {
+  ClusterAddress a;
+  if (!parseClusterAddress(address, a)) {
+    error = "not a host:port address";
+    return nullptr;
+  }
+  return openTelnetCluster(a, loginCall, error);
 }
 
 int Machine::random(int n) {

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/ports.h"
+#include "platform/uart.h"
 #include "platform/video.h"
 
 namespace zum {
@@ -135,9 +137,13 @@ class Machine {
     static IdleNext whenWoken() { return IdleNext(kNoDeadline, false); }
     static IdleNext at(std::int64_t micros) { return IdleNext(micros, false); }
     static IdleNext now() { return IdleNext(INT64_MIN, false); }
-    static IdleNext poll() { return IdleNext(0, true); }
+    static IdleNext poll() { return IdleNext(kNoDeadline, true); }
+    // What a hook that does the work of two asks: the sooner of both.
+    IdleNext soonest(IdleNext other) const { return IdleNext(std::min(due_, other.due_), poll_ || other.poll_); }
     // The moment asked for, given the time the turn began.
-    std::int64_t dueMicros(std::int64_t nowMicros) const { return poll_ ? nowMicros + kPollMicros : due_; }
+    std::int64_t dueMicros(std::int64_t nowMicros) const {
+      return poll_ ? std::min(due_, nowMicros + kPollMicros) : due_;
+    }
     static constexpr std::int64_t kPollMicros = 1000;
 
    private:
@@ -205,6 +211,16 @@ class Machine {
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
+  // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
+  // interrupt vectors and the UARTs of COM1 and COM2.
+  PcHardware& pc() { return *pc_; }
+  // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
+  // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
+  // `error` set when it cannot be used; a cluster link may also come with `error` set when
+  // its name does not resolve now (it keeps trying).
+  virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
+  virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
+                                                      std::string& error);
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -235,6 +251,7 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;

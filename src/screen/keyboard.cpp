@@ -31,6 +31,10 @@ std::uint16_t Keyboard::WaitKey() {
 
 bool Keyboard::WaitKeyEsc() { return keyChar(WaitKey()) == 0x1B; }
 
+void Keyboard::DiscardTypedAhead() {
+  while (m_.keyAvailable()) m_.readKey();
+}
+
 bool Keyboard::ShiftPressed() { return m_.shiftPressed(); }
 
 bool Keyboard::CapsLockOn() { return m_.capsLockOn(); }

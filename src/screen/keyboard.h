@@ -54,6 +54,9 @@ class Keyboard {
   bool KeyAvailableIdle();      // one idle call, then KeyAvailable
   std::uint16_t WaitKey();      // idle calls until a key is there, then reads it
   bool WaitKeyEsc();            // WaitKey; true when the character byte is 1Bh
+  // The keys typed ahead and still waiting are dropped, so the next wait takes a key typed
+  // after this moment.
+  void DiscardTypedAhead();
   bool ShiftPressed();
   bool CapsLockOn();
 

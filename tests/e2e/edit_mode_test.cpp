@@ -16,7 +16,7 @@ namespace zum::test {
 namespace {
 
 constexpr std::uint16_t kSpace = 0x3920, kB = 0x3062, kW = 0x1177, kComma = 0x332C, kCaret = 0x0D5E,
-                        kCtrlN = 0x310E;
+                        kCtrlN = 0x310E, kPause = 0;
 constexpr std::uint8_t kBand21 = 4, kBand14 = 3;
 
 std::string callOf(int i) {
@@ -88,9 +88,11 @@ struct EditModeTest : ::testing::Test {
     std::filesystem::remove(dir / "LOG.bak");
   }
   // A run that types `keys` and ends where it waits for the next one.
+  // The keys in order; kPause stands for half a second without keys (the operator reads the
+  // screen).
   std::unique_ptr<Session> run(const std::vector<std::uint16_t>& keys) {
     auto r = std::make_unique<Session>(dir);
-    r->machine.pushKeys(keys);
+    for (std::uint16_t k : keys) k == kPause ? r->machine.pushPause(500) : r->machine.pushKey(k);
     r->go();
     EXPECT_TRUE(r->keysRanOut);
     return r;
@@ -251,7 +253,7 @@ TEST_F(EditModeTest, ChangeToADupeIsRefusedAndEscRestoresTheRow) {
   EXPECT_EQ(atDupe->machine.video().attrAt(12, 22), 0x4D);
   EXPECT_EQ(dir.read("LOG.bin"), file);
 
-  auto r = run(join({toDupe, {kSpace}, typed("XX"), {keys::Esc}}));
+  auto r = run(join({toDupe, {kPause, kSpace}, typed("XX"), {keys::Esc}}));
   EXPECT_EQ(dir.read("LOG.bin"), file);
   EXPECT_EQ(r->program->log()[49].callText.view(), callOf(49));
   const RowCells expected = layoutRow(records("LOG.bin")[49], false);
@@ -261,6 +263,28 @@ TEST_F(EditModeTest, ChangeToADupeIsRefusedAndEscRestoresTheRow) {
   }
   EXPECT_TRUE(r->program->state().editMode);  // still browsing
   expectFileEqualsLogAndScoreRecalculated(*r);
+}
+
+TEST_F(EditModeTest, AfterAChangeTheEntryLineStillRefusesADupeOfTheEditedQso) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> change;  // on QSO 50, from the call field of its row
+    std::string call;                   // QSO 50's call afterwards
+  };
+  const Case cases[] = {
+      {"number changed", join({{kSpace, kW}, typed("599")}), callOf(49)},
+      {"call changed", join({{kW}, typed("K1ZZZ")}), "K1ZZZ"},
+  };
+  for (const Case& c : cases) {
+    makeLog(50);
+    // Change QSO 50, leave edit mode, then log its call again on the same band.
+    auto r = run(join({{keys::Up, keys::Enter}, c.change, {keys::Enter, keys::Esc}, typed(c.call), {kSpace},
+                       typed("7"), {keys::Enter}}));
+    EXPECT_EQ(records("LOG.bin").size(), 50u) << c.name;
+    // The DUPE display waits for its key, the call in the dupe colour on the entry line.
+    EXPECT_EQ(r->text(12, 23, 10), c.call + std::string(10 - c.call.size(), ' ')) << c.name;
+    EXPECT_EQ(r->machine.video().attrAt(12, 23), 0x0D) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------- insert

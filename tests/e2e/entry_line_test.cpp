@@ -110,6 +110,7 @@ TEST(EntryLine, ADupeIsRefusedWithItsDisplayAndTheLineCleared) {
   run.logQso("JA1ABC", "1");
   run.machine.typeText("JA1ABC/1");
   run.machine.pushKey(kSpace);
+  run.machine.pushPause(500);
   run.machine.pushKey(keys::Enter);  // the key the DUPE display waits for
   run.machine.typeText("JA1ABC");
   run.machine.pushKey(0x3062);  // b: 7 MHz, no dupe there
@@ -125,6 +126,30 @@ TEST(EntryLine, ADupeIsRefusedWithItsDisplayAndTheLineCleared) {
   bool tone = false;
   for (const auto& t : run.machine.tones()) tone = tone || t.hz == 750;
   EXPECT_TRUE(tone);
+}
+
+TEST(EntryLine, KeysTypedAheadOfTheDupeDisplayDoNotDismissIt) {
+  LoggerRun run({"t"});
+  run.logQso("SP1AA", "1");
+  // Call, Space, number, Enter at contest speed: the dupe is found at the Space.
+  run.machine.typeText("SP1AA");
+  run.machine.pushKey(kSpace);
+  run.machine.typeText("50");
+  run.machine.pushKey(keys::Enter);
+  run.machine.pushPause(500);
+  ZumRun* at = &run;
+  run.machine.pushAction([at] {
+    // Still showing DUPE: nothing typed ahead dismissed it.
+    EXPECT_EQ(at->text(12, 23, 10), "SP1AA     ");
+    EXPECT_EQ(at->attr(12, 23), 0x0D);
+  });
+  run.machine.typeText("x");  // seen DUPE: this key dismisses it
+  run.logQso("SP2BB", "2");
+  run.run();
+  std::vector<QsoRecord> got = run.records("T.bin");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].callView(), "SP2BB     ");
+  EXPECT_EQ(got[1].rcvdView(), "2   ");
 }
 
 TEST(EntryLine, BandAndReportKeysWrapAround) {
@@ -401,6 +426,7 @@ TEST(EntryLine, TabOnADupeSendsMessage8ThenShowsDupeAndClearsTheLine) {
   run.logQso("JA1ABC", "1");
   run.machine.typeText("JA1ABC");
   run.machine.pushKey(keys::Tab);
+  run.machine.pushPause(500);
   run.machine.pushKey(keys::Enter);  // the key the DUPE display waits for
   run.machine.typeText("K");
   run.go();

@@ -24,6 +24,7 @@ TEST(ScoreEndToEnd, DataWindowAndCountryWindowFollowTheLog) {
   LoggerRun run({"test"});
   logSix(run);
   run.machine.typeText("W1AW ");  // a dupe on 3.5 MHz: DUPE, a key, the line is cleared
+  run.machine.pushPause(500);
   run.machine.typeText("x");
   run.machine.typeText("N1XX/KH6 ");  // left with Space: the country window shows it
   run.run();

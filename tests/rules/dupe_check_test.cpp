@@ -155,6 +155,7 @@ TEST_F(ChecksOnScreen, ShowDupeWritesToneAndDupeColour) {
   ScreenLayer ui2{quiet};
   DupeCheck checks2{ui2.screen, ui2.keyboard, ui2.popups, log};
   quiet.console().window(2, 3, 37, 23);
+  quiet.pushPause(500);  // the key pressed on seeing DUPE
   quiet.typeText("x");
   std::int64_t t0 = quiet.monotonicMicros();
   checks2.showDupe(r, 5, true, false);

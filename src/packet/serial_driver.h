@@ -1,0 +1,84 @@
+// The serial port driver of the packet link: COM1 and COM2, each a UART on the 8259.
+// Reception is interrupt driven into a 256-byte ring per port; transmission is interrupt
+// driven from a 512-byte ring (IWriteCOM) or polled (WriteCOM). Only the received-data and
+// transmitter-empty interrupts are used; there is no flow control on the wire. The driver
+// programs the registers of the machine's serial hardware (Machine::pc()); its interrupt
+// handler runs on the thread of the line behind the port, under the interrupt lock.
+//
+// One addition to the classic driver: it tells the UART when its receive ring is full and
+// when it has room again (Uart::holdReceive), so that a line with a device behind it leaves
+// the bytes in the device's buffer instead of having them dropped here.
+//
+// Concurrency: every operation is called by the main flow. The rings are touched by the
+// main flow and the handler only under the interrupt lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace zum {
+
+class SerialDriver {
+ public:
+  // The driver's start-up: both rings empty, no port installed, no error; its exit handler
+  // (ComExitHandler) joins the machine's chain.
+  explicit SerialDriver(Machine& m);
+  ~SerialDriver();
+  SerialDriver(const SerialDriver&) = delete;
+  SerialDriver& operator=(const SerialDriver&) = delete;
+
+  // Speed code 0..9 (110 ... 38400 bit/s), data bits 5..8, parity code 0..7 (the line
+  // control's bits 3-5), stop bits 1 or 2.
+  void SetupCOMPort(int port, int speedCode, int dataBits, int parityCode, int stopBits);
+  void InstallInt(int port);
+  void RemoveInt(int port);
+  bool WriteCOM(int port, std::string_view text);
+  void IWriteCOM(int port, std::string_view text);
+  bool ReceiveByte(int port, std::uint8_t& byte);
+  void ComInterruptHandler();
+  void ComExitHandler();
+
+  struct ComError {
+    std::uint8_t code = 0;  // 1 port not 1 or 2, 2 installed already, 3 not installed, 4 transmitter never ready
+    std::uint8_t port = 0;
+  };
+  ComError ComLastError() const { return lastError_; }
+  bool installed(int port) const { return valid(port) && ports_[index(port)].installed; }
+  std::uint8_t InstalledIrqMask() const { return installedIrqMask_; }
+
+  static constexpr std::array<std::uint16_t, 10> SpeedDivisor = {1047, 768, 384, 192, 96, 48, 24, 12, 6, 3};
+
+ private:
+  enum class Need { Nothing, NotInstalled, Installed };
+  struct Port {
+    std::uint16_t base = 0;
+    int irq = 0;
+    bool installed = false;
+    InterruptVector savedVector;
+    std::array<std::uint8_t, 256> rx{};
+    std::uint16_t rxHead = 0, rxTail = 0;
+    std::array<std::uint8_t, 512> tx{};
+    std::uint16_t txHead = 0, txTail = 0;
+  };
+  static bool valid(int port) { return port == 1 || port == 2; }
+  static std::size_t index(int port) { return static_cast<std::size_t>(port - 1); }
+  bool ValidatePort(int port, Need need);
+  std::uint8_t in(std::uint16_t p) { return bus_.in(p); }
+  void out(std::uint16_t p, std::uint8_t v) { bus_.out(p, v); }
+  void clearDlab(std::uint16_t base) { out(static_cast<std::uint16_t>(base + 3), in(static_cast<std::uint16_t>(base + 3)) & 0x7F); }
+
+  Machine& m_;
+  IoBus& bus_;
+  InterruptController& pic_;
+  std::array<Port, 2> ports_;
+  std::uint8_t installedIrqMask_ = 0;
+  ComError lastError_;
+  InterruptVector handler_;
+  std::shared_ptr<SerialDriver*> self_;
+};
+
+}  // namespace zum
