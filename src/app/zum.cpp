@@ -1,17 +1,19 @@
 #include "keyer/keyer_subsystems.h"
 #include "logger/program.h"
+#include "net/net_subsystems.h"
 #include "packet/packet_subsystems.h"
 #include "platform/key_view.h"
 #include "platform/terminal.h"
 #include "tools/tool_subsystems.h"
+#include "voice/voice_subsystems.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--keys") return zum::runKeyView(0, 1);
   zum::TerminalMachine machine(std::move(args));
-  // The keyer with the tools (super check partial, memos, edit mode) and the packet
-  // cluster behind the seam.
+  // The keyer and the voice keyer with the tools (super check partial, memos, edit mode), the
+  // packet cluster and the station network behind the seam.
   return zum::runZum(machine, [](zum::ZumProgram& p) -> std::unique_ptr<zum::Subsystems> {
-    return std::make_unique<zum::WithPacket<zum::WithTools<zum::KeyerSubsystems>>>(p);
+    return std::make_unique<zum::WithNet<zum::WithPacket<zum::WithTools<zum::WithVoice<zum::KeyerSubsystems>>>>>(p);
   });
 }

@@ -8,6 +8,10 @@
 #include "country/country.h"
 #include "logger/qso_log.h"
 #include "logger/score.h"
+#include "net/event.h"
+#include "net/station_score.h"
+#include "net/station_view.h"
+#include "platform/net_link.h"
 #include "platform/machine.h"
 #include "tools/text_ops.h"
 
@@ -64,8 +68,10 @@ const std::vector<Choice>& choices() {
 }  // namespace
 
 std::string cabrilloUsage() {
-  return "usage: zumcbr [options] <log name>\n"
-         "  writes <log name>.cbr (Cabrillo 3.0) from <log name>.bin\n"
+  return "usage: zumcbr [options] <log name> [<log name> ...]\n"
+         "  writes <log name>.cbr (Cabrillo 3.0) from <log name>.bin; several logs (the\n"
+         "  positions of a multi-op station) are merged in time order\n"
+         "  --net URL[,URL...]   the station's QSOs from its NATS stream <log name> instead\n"
          "  --call CALL          own call (default: MYCALL of zum.cfg)\n"
          "  --year YYYY          year of the QSOs (default: from the log file's date)\n"
          "  --mode CW|SSB        the contest (default: the mode of most QSOs)\n"
@@ -89,6 +95,7 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
                            return std::string(c.option) + ": not one of its values: " + value;
                          }
                          o.*c.member = v;
+                         if (c.option == std::string_view("--operator")) o.operatorGiven = true;
                          return std::nullopt;
                        }});
   }
@@ -100,10 +107,22 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
                        }
                        return std::nullopt;
                      }});
+  options.push_back({"--net", [&o](const std::string& value) -> std::optional<std::string> {
+                       std::string_view v = value;
+                       for (std::size_t at = 0; at <= v.size();) {
+                         const std::size_t end = std::min(v.find(',', at), v.size());
+                         std::string url(trimmedText(v.substr(at, end - at)));
+                         if (!url.empty())
+                           o.netServers.push_back(url.find("://") == std::string::npos ? "nats://" + url : url);
+                         at = end + 1;
+                       }
+                       if (o.netServers.empty()) return std::string("--net: no server");
+                       return std::nullopt;
+                     }});
   std::vector<std::string> positional;
   if (auto err = parseCommandLine(args, options, positional, o.help)) return err;
-  if (positional.size() > 1) return "more than one log name: " + positional[1];
   if (!positional.empty()) o.logArg = positional[0];
+  if (positional.size() > 1) o.moreLogs.assign(positional.begin() + 1, positional.end());
   return std::nullopt;
 }
 
@@ -113,7 +132,7 @@ int bandEdgeKhz(int band) {
   return kBandEdges[static_cast<std::size_t>(band)];
 }
 
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year) {
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter) {
   const bool phone = isPhoneMode(r.mode);
   std::string line = "QSO: ";
   pad(line, std::to_string(bandEdgeKhz(r.band)), 5, true);
@@ -134,7 +153,13 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
   pad(line, trimmedText(rst), 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  line += field(trimmedText(r.rcvdView()), "0");
+  const std::string rcvd = field(trimmedText(r.rcvdView()), "0");
+  if (transmitter < 0) {
+    line += rcvd;
+  } else {
+    pad(line, rcvd, 6, false);
+    line += " " + std::to_string(transmitter);
+  }
   return line;
 }
 
@@ -155,15 +180,61 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
   try {
     std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
     if (!myCall) return 1;
+    // The logs: one file, several files (the positions of a station), or the station's stream.
+    std::vector<std::string> names;
+    std::vector<QsoLog> logs;
+    if (!o.netServers.empty()) {
+      const std::string stream = upper(logName);
+      std::vector<std::string> events;
+      std::string error;
+      if (!validNetName(stream)) error = "not a log name of the network";
+      if (!error.empty() || !readNatsStream(o.netServers, stream, events, error)) {
+        con.writeError("zumcbr: the station's stream " + stream + ": " + error + "\n");
+        return 1;
+      }
+      StationView view("");
+      std::size_t skipped = 0;
+      for (const std::string& d : events) {
+        if (auto e = decodeEvent(d)) view.apply(*e);
+        else ++skipped;
+      }
+      if (skipped) con.writeError("zumcbr: " + std::to_string(skipped) + " events of the stream do not parse; skipped\n");
+      for (const auto& [name, p] : view.positions()) {
+        names.push_back(name);
+        logs.push_back(p.qsos);
+      }
+    } else {
+      std::vector<std::string> args = {o.logArg};
+      args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
+      for (const std::string& arg : args) {
+        logs.emplace_back();
+        names.push_back(baseLogName(arg));
+        if (!readLogFile("zumcbr", fs, baseLogName(arg) + ".bin", logs.back(), con)) return 1;
+      }
+    }
+    const bool station = logs.size() > 1 || !o.netServers.empty();
+    std::vector<PositionQsos> positions;
+    for (std::size_t i = 0; i < logs.size(); ++i) positions.push_back({names[i], &logs[i]});
+    // Every QSO in time order, with the number of the log (the transmitter) it came from.
     QsoLog log;
-    if (!readLogFile("zumcbr", fs, binName, log, con)) return 1;
+    std::vector<int> transmitters;
+    for (const auto& [index, entry] : inTimeOrder(positions)) {
+      log.append(entry->qso);
+      transmitters.push_back(static_cast<int>(index));
+    }
     CountryTable countries;
     if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
     // The score as the logger's recalculation gives it: points and new prefixes from the
-    // country file, in log order.
-    ScoreTables score(countries);
-    score.recalculate(log);
-    const std::int64_t claimed = score.score();
+    // country file, in log order. A station's several logs: each call once a band and each
+    // prefix once, for the station.
+    std::int64_t claimed = 0;
+    if (station) {
+      claimed = scoreStation(countries, positions).score();
+    } else {
+      ScoreTables score(countries);
+      score.recalculate(log);
+      claimed = score.score();
+    }
     const std::string mode = contestMode("zumcbr", o, log, con);
     const QsoYears years(o, fs, binName);
 
@@ -172,7 +243,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("START-OF-LOG: 3.0");
     out.writeLine("CALLSIGN: " + *myCall);
     out.writeLine("CONTEST: CQ-WPX-" + mode);
-    out.writeLine("CATEGORY-OPERATOR: " + o.categoryOperator);
+    out.writeLine("CATEGORY-OPERATOR: " + (station && !o.operatorGiven ? std::string("MULTI-OP") : o.categoryOperator));
     out.writeLine("CATEGORY-ASSISTED: " + o.categoryAssisted);
     out.writeLine("CATEGORY-BAND: " + o.categoryBand);
     out.writeLine("CATEGORY-POWER: " + o.categoryPower);
@@ -182,8 +253,11 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("CLAIMED-SCORE: " + std::to_string(claimed));
     if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
-    for (const auto& e : log) {
-      out.writeLine(cabrilloQsoLine(e.qso, *myCall, years.of(e.qso)));
+    // Multi-two and multi-multi: which transmitter made the QSO (the number of its log).
+    const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      const QsoRecord& q = log[i].qso;
+      out.writeLine(cabrilloQsoLine(q, *myCall, years.of(q), txColumn ? transmitters[i] : -1));
     }
     out.writeLine("END-OF-LOG:");
     out.close();

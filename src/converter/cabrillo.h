@@ -18,6 +18,11 @@ namespace zum {
 
 struct CabrilloOptions : LogOptions {
   std::string logArg;             // the log name as given
+  // A multi-operator station: the other positions' log files, or (--net) the station's
+  // stream at these servers instead of any file. Their QSOs are merged in time order.
+  std::vector<std::string> moreLogs;
+  std::vector<std::string> netServers;
+  bool operatorGiven = false;
   std::string categoryOperator = "SINGLE-OP";
   std::string categoryAssisted = "NON-ASSISTED";
   std::string categoryBand = "ALL";
@@ -36,7 +41,8 @@ std::string cabrilloUsage();
 int bandEdgeKhz(int band);
 
 // One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch".
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year);
+// The transmitter column of the multi-two and multi-multi categories, when transmitter >= 0.
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log, the call or the country file missing, 2 a wrong command line, the I/O error code when

@@ -191,6 +191,10 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     return;
   }
 
+  if (key == "NET") {
+    s.net = raw;  // servers and position: read by the station network (URLs keep their case)
+    return;
+  }
   const std::string v = UpperText(raw).str();
   if (key == "BAK") {
     s.backupDir = withBackslash(v);

@@ -92,6 +92,9 @@ struct Settings {
   bool allowDupe = false;        // ALLOWDUPE
   bool retCodeCrLf = false;      // RETCODE CRLF
 
+  // ---- station network ----
+  std::string net;  // NET: "url[,url...] position" (ZUM_NET in the environment wins)
+
   // ---- packet terminal, voice ----
   std::uint8_t packetPort = 1;       // TNC COM1/COM2
   std::uint8_t packetSpeedCode = 4;  // BAUD, 0..9 (4 = 1200 bit/s)

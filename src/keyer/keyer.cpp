@@ -485,6 +485,23 @@ void Keyer::keyUp() {
   speakerOff();
 }
 
+void Keyer::setVoiceHooks(VoiceHooks hooks) {
+  InterruptGuard lock(m_.interruptLock());
+  voice_ = std::move(hooks);
+}
+
+void Keyer::followVoiceLocked() {
+  if (!s_.voiceEnabled) return;
+  bool playing = voice_.voicePlaying && voice_.voicePlaying();
+  if (playing != voicePtt_) setPttLine(playing);
+  voicePtt_ = playing;
+}
+
+void Keyer::followVoice() {
+  Change lock(*this);  // a playback that starts wakes the parked timer, which follows it
+  followVoiceLocked();
+}
+
 Keyer::Change::Change(Keyer& k) : k_(k), guard_(k.m_.interruptLock()) {}
 
 Keyer::Change::~Change() {
@@ -531,11 +548,7 @@ class WakeOnNews {
 void Keyer::tick() {
   Shared& k = *sh_;
   WakeOnNews news(m_, k);
-  if (s_.voiceEnabled) {
-    bool playing = voice_.voicePlaying && voice_.voicePlaying();
-    if (playing != voicePtt_) setPttLine(playing);
-    voicePtt_ = playing;
-  }
+  followVoiceLocked();
   if (k.countdown > 0) {
     --k.countdown;
   } else if (k.sending) {

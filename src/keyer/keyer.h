@@ -68,7 +68,11 @@ class Keyer {
   Keyer& operator=(const Keyer&) = delete;
 
   void setScreen(Screen* screen) { screen_ = screen; }
-  void setVoiceHooks(VoiceHooks hooks) { voice_ = std::move(hooks); }
+  void setVoiceHooks(VoiceHooks hooks);
+  // PTT as the voice keyer's playback stands, at once: the tick does it on every tick, and
+  // the voice keyer asks for it the moment a playback starts or stops, so that PTT is on
+  // before the first sample is heard.
+  void followVoice();
   // The device that stands for the keying register (tests install a recorder).
   void setKeyingDevice(std::unique_ptr<PortDevice> device);
   PortDevice& keyingDevice() { return *device_; }
@@ -190,6 +194,7 @@ class Keyer {
   void keyUp();
   void sidetoneOn();
   void setPttLine(bool on);
+  void followVoiceLocked();
   bool pttLineOn();
   void releaseIdleLinesLocked();
   bool idleLinesToRelease();  // the guard has a line to release (the lock is held)

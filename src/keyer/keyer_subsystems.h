@@ -25,6 +25,7 @@ class KeyerSubsystems : public Subsystems {
 
   Keyer& keyer() { return keyer_; }
   Paddle& paddle() { return paddle_; }
+  CwMenu& menu() { return menu_; }
 
   void startKeyer() override;
   void applyConfig() override;

@@ -192,6 +192,10 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
     case 0x1E00:  // Alt-A
       sub.showAnnouncements();
       break;
+    case keys::AltO:  // the station's other positions
+      settle();
+      sub.stationWindow();
+      break;
     case 0x1900:  // Alt-P
       sub.packetMenu(q);
       break;
@@ -201,22 +205,22 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
     case 0x1A40:  // at sign
     case 0x0340:  // at sign on a US keyboard
       settle();
-      p_.dupeCheck().partialByPosition(q, false, st.partialTextAttr);
+      p_.dupeCheck().partialByPosition(q, false, st.partialTextAttr, sub.stationPartials(q, false, true));
       break;
     case 0x0B00:
       settle();
-      p_.dupeCheck().partialByPosition(q, true, st.partialTextAttr);
+      p_.dupeCheck().partialByPosition(q, true, st.partialTextAttr, sub.stationPartials(q, true, true));
       break;
     case keys::F10: {
       settle();
       QsoRecord copy = q;
-      p_.dupeCheck().partialBySubstring(copy, false, st.partialTextAttr);
+      p_.dupeCheck().partialBySubstring(copy, false, st.partialTextAttr, sub.stationPartials(copy, false, false));
       break;
     }
     case keys::ShiftF10: {
       settle();
       QsoRecord copy = q;
-      p_.dupeCheck().partialBySubstring(copy, true, st.partialTextAttr);
+      p_.dupeCheck().partialBySubstring(copy, true, st.partialTextAttr, sub.stationPartials(copy, true, false));
       break;
     }
     case 0x332C:  // ,

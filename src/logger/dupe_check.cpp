@@ -19,6 +19,9 @@ std::string_view substringPattern(const QsoRecord& r) {
 
 bool inScope(const LogEntry& e, const QsoRecord& r, bool allBands) { return allBands || e.qso.band == r.band; }
 
+// The colour of another position's name in the partial lists.
+constexpr std::uint8_t kStationMarkAttr = 0x0E;
+
 }  // namespace
 
 bool isDupe(const QsoLog& log, const QsoRecord& r, std::size_t selfPosition) {
@@ -71,7 +74,7 @@ PartialListLine partialListLine(const QsoRecord& r) {
 DupeCheck::DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, const QsoLog& log)
     : screen_(screen), keyboard_(keyboard), popups_(popups), log_(log) {}
 
-void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep) {
+void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep, const std::string& where) {
   Console& con = screen_.console();
   con.gotoXY(11, entryRow);
   con.write("DUPE!!!!  ");
@@ -87,28 +90,45 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   // The call in the dupe colour, at its columns of the entry line.
   int row = con.windowTop() + entryRow;
   screen_.WriteAt(12, row, editMode ? 0x4D : 0x0D, r.callView());
+  // The other position's name over the number and band columns, which come back after the key.
+  constexpr int kWhereCol = 26, kWhereLen = 9;
+  std::array<std::pair<std::uint8_t, std::uint8_t>, kWhereLen> saved{};
+  if (!where.empty()) {
+    const VideoMemory& v = m.video();
+    for (int i = 0; i < kWhereLen; ++i) saved[static_cast<std::size_t>(i)] = {v.charAt(kWhereCol + i, row), v.attrAt(kWhereCol + i, row)};
+    std::string text = "@" + where.substr(0, kWhereLen - 1);
+    text.resize(kWhereLen, ' ');
+    screen_.WriteAt(kWhereCol, row, editMode ? 0x4D : 0x0D, text);
+  }
   // The dismissing key is one pressed on seeing DUPE: what was typed ahead (the rest of the
   // exchange, say) would otherwise dismiss it and start the next call.
   keyboard_.DiscardTypedAhead();
   keyboard_.WaitKeyEsc();
+  if (!where.empty())
+    for (int i = 0; i < kWhereLen; ++i)
+      screen_.PutCharAt(kWhereCol + i, row, saved[static_cast<std::size_t>(i)].second, saved[static_cast<std::size_t>(i)].first);
   screen_.ShowCursor();
 }
 
-void DupeCheck::partialBySubstring(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr) {
-  showList(partialMatchesBySubstring(log_, r, allBands), partialTextAttr);
+void DupeCheck::partialBySubstring(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr,
+                                   const StationMatches& station) {
+  showList(partialMatchesBySubstring(log_, r, allBands), station, partialTextAttr);
 }
 
-void DupeCheck::partialByPosition(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr) {
-  showList(partialMatchesByPosition(log_, r, allBands), partialTextAttr);
+void DupeCheck::partialByPosition(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr,
+                                  const StationMatches& station) {
+  showList(partialMatchesByPosition(log_, r, allBands), station, partialTextAttr);
 }
 
-void DupeCheck::showList(const std::vector<std::size_t>& matches, std::uint8_t partialTextAttr) {
+void DupeCheck::showList(const std::vector<std::size_t>& matches, const StationMatches& station,
+                         std::uint8_t partialTextAttr) {
   Console& con = screen_.console();
   popups_.OpenPopup(42, 10, 80, 24, "Partial Check", 4, 4);
   con.clearWindow();
   int row = 0;
   bool quit = false;
-  for (std::size_t index : matches) {
+  const std::size_t total = matches.size() + station.size();
+  for (std::size_t k = 0; k < total; ++k) {
     ++row;
     if (row > 12) {
       con.gotoXY(1, 13);
@@ -120,7 +140,9 @@ void DupeCheck::showList(const std::vector<std::size_t>& matches, std::uint8_t p
       con.clearWindow();
       row = 1;
     }
-    PartialListLine line = partialListLine(log_[index].qso);
+    const bool own = k < matches.size();
+    const QsoRecord& qso = own ? log_[matches[k]].qso : station[k - matches.size()].qso;
+    PartialListLine line = partialListLine(qso);
     con.gotoXY(1, row);
     con.write(line.head);
     con.textColor(partialTextAttr);
@@ -128,6 +150,12 @@ void DupeCheck::showList(const std::vector<std::size_t>& matches, std::uint8_t p
     con.write(line.report);
     con.textColor(7);
     con.write(line.tail);
+    if (!own) {
+      // Another position's QSO: its name after the band.
+      con.textColor(kStationMarkAttr);
+      con.write(station[k - matches.size()].position.substr(0, 8));
+      con.textColor(7);
+    }
   }
   if (!quit) {
     con.gotoXY(1, 13);

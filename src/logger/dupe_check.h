@@ -9,6 +9,7 @@
 
 #include "logger/qso_log.h"
 #include "logger/qso_record.h"
+#include "logger/subsystems.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
 #include "screen/screen.h"
@@ -42,15 +43,21 @@ class DupeCheck {
 
   // The DUPE display on the entry line (entryRow of the log window, the console window):
   // "DUPE!!!!  " over the call, a 750 Hz tone of 400 ms (or a silent pause), the call in the
-  // dupe colour, then a key. The caller clears the line afterwards.
-  void showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep);
+  // dupe colour, then a key. The caller clears the line afterwards. `where`: the other
+  // position of the station that logged the call, shown in the columns of the received
+  // number and the band while the key is awaited.
+  void showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep, const std::string& where = {});
 
-  // The partial-check lists in their pop-up, 12 QSOs a page.
-  void partialBySubstring(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr);
-  void partialByPosition(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr);
+  // The partial-check lists in their pop-up, 12 QSOs a page; the station's other positions'
+  // matches follow this position's own, each with the position's name after it.
+  using StationMatches = std::vector<Subsystems::StationMatch>;
+  void partialBySubstring(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr,
+                          const StationMatches& station = {});
+  void partialByPosition(const QsoRecord& r, bool allBands, std::uint8_t partialTextAttr,
+                         const StationMatches& station = {});
 
  private:
-  void showList(const std::vector<std::size_t>& matches, std::uint8_t partialTextAttr);
+  void showList(const std::vector<std::size_t>& matches, const StationMatches& station, std::uint8_t partialTextAttr);
 
   Screen& screen_;
   Keyboard& keyboard_;

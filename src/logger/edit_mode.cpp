@@ -181,6 +181,7 @@ void EditMode::changeSelected() {
     p_.score().scoreQso(work);
     p_.logFile().writeRecord(selected_, work);
     p_.log().replace(at, work);
+    p_.subsystems().qsoChanged(at, work);
     p_.recalculate();
     // The recalculation may have moved a new-prefix mark to another QSO: the file follows.
     writeChangedRecords();
@@ -218,6 +219,7 @@ void EditMode::insertBeforeSelected() {
   }
   const auto at = static_cast<std::size_t>(selected_);
   p_.log().insert(at, work);
+  p_.subsystems().qsoInserted(at, work);
   p_.logFile().rewriteLog();
   drawAt(st.entryRow, p_.log()[at].qso, false);
 }
@@ -251,6 +253,7 @@ bool EditMode::deleteSelected() {
   QsoLog& log = p_.log();
   const auto at = static_cast<std::size_t>(selected_);
   const bool first = selected_ == 0;
+  p_.subsystems().qsoDeleted(at, log[at].qso);
   if (count() == 1) {
     f.truncateAt(0);
     log.erase(0);
@@ -297,7 +300,10 @@ void EditMode::changeBandFromSelected() {
   if (choice == 0) return;
   QsoLog& log = p_.log();
   const auto band = static_cast<std::uint8_t>(choice - 1);
-  for (auto i = static_cast<std::size_t>(selected_); i < log.size(); ++i) log[i].qso.band = band;
+  for (auto i = static_cast<std::size_t>(selected_); i < log.size(); ++i) {
+    log[i].qso.band = band;
+    p_.subsystems().qsoChanged(i, log[i].qso);
+  }
   p_.recalculate();
   p_.logFile().rewriteAll(false, false);
   std::string text(kBandTexts[band]);

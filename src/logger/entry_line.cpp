@@ -146,7 +146,16 @@ void EntryLine::placeCursor(Field field) {
 
 // ------------------------------------------------------------------ the QSO line
 
-bool EntryLine::isDupe(const QsoRecord& q) const { return p_.dupeCheck().isDupe(q, selfPosition_); }
+bool EntryLine::isDupe(const QsoRecord& q) const {
+  return p_.dupeCheck().isDupe(q, selfPosition_) || !p_.subsystems().stationDupe(q).empty();
+}
+
+void EntryLine::showDupe(const QsoRecord& q) {
+  ContestState& st = p_.state();
+  // A QSO of this position's own log needs no name; one of another position shows where.
+  const std::string where = p_.dupeCheck().isDupe(q, selfPosition_) ? std::string() : p_.subsystems().stationDupe(q);
+  p_.dupeCheck().showDupe(q, st.entryRow, st.editMode, st.dupeBeep, where);
+}
 
 void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
   ContestState& st = p_.state();
@@ -163,7 +172,7 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
     drawReport(q);
     editCallField(q);
     while (isDupe(q)) {
-      p_.dupeCheck().showDupe(q, st.entryRow, st.editMode, st.dupeBeep);
+      showDupe(q);
       ClearEntryFields(q);
       drawCall(q);
       drawNumber(q);
@@ -206,12 +215,11 @@ void EntryLine::sendExchange(QsoRecord& q) {
 }
 
 bool EntryLine::completeExchange(QsoRecord& q) {
-  ContestState& st = p_.state();
   bool dupe = isDupe(q);
   p_.subsystems().renderExchange(q, dupe);
   sendPending_ = false;
   if (!dupe) return true;
-  p_.dupeCheck().showDupe(q, st.entryRow, st.editMode, st.dupeBeep);
+  showDupe(q);
   clearQsoInHand(q);
   placeCursor(Field::Call);
   return false;

@@ -70,6 +70,7 @@ class EntryLine {
   void enterEditMode();
   void clearQsoInHand(QsoRecord& q);
   bool isDupe(const QsoRecord& q) const;
+  void showDupe(const QsoRecord& q);
   std::uint8_t fieldAttr(std::uint8_t base) const;
 
   ZumProgram& p_;

@@ -7,11 +7,6 @@
 
 namespace zum {
 
-namespace {
-// The temporary file of a rewrite, next to the file it replaces.
-std::string tempNameFor(const std::string& name) { return name + ".$$$"; }
-}  // namespace
-
 LogFile::LogFile(Machine& m, ScreenLayer& ui, ContestState& state, QsoLog& log)
     : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize) {}
 
@@ -30,17 +25,10 @@ void LogFile::openExisting() {
 void LogFile::openLogFile() {
   FileSystem& fs = m_.files();
   const std::string bin = binName();
-  const std::string tmp = tempNameFor(bin);
-  if (fs.exists(tmp)) {
-    // A rewrite that stopped after its temporary file was synced and the old log renamed
-    // away: the temporary file is the complete log. With the log still there the
-    // temporary file may be incomplete and is dropped.
-    if (!fs.exists(bin)) {
-      if (int rc = fs.rename(tmp, bin)) throw IoError(rc, bin);
-    } else if (int rc = fs.remove(tmp)) {
-      throw IoError(rc, tmp);
-    }
-  }
+  // A rewrite that stopped after its temporary file was synced and the old log renamed
+  // away: the temporary file is the complete log. With the log still there the temporary
+  // file may be incomplete and is dropped.
+  if (int rc = finishInterruptedRewrite(fs, bin)) throw IoError(rc, bin);
   Console& c = ui_.screen.console();
   c.gotoXY(2, 8);
   if (file_.open(bin)) {
@@ -113,7 +101,7 @@ void LogFile::rewriteAll(bool recalc, bool savingBox) {
   FileSystem& fs = m_.files();
   const std::string bin = binName();
   const std::string bak = nameWith(".bak");
-  const std::string tmp = tempNameFor(bin);
+  const std::string tmp = rewriteTempName(bin);
   if (recalc && recalculate_) recalculate_();
   RecordFile out(fs, kQsoRecordSize);
   writeRecordsTo(out, tmp, savingBox);
@@ -133,7 +121,7 @@ void LogFile::copyToBackupDir() {
   if (dir.empty()) return;
   FileSystem& fs = m_.files();
   const std::string bin = dir + st_.logName + ".bin";
-  const std::string tmp = tempNameFor(bin);
+  const std::string tmp = rewriteTempName(bin);
   RecordFile out(fs, kQsoRecordSize);
   if (!out.create(tmp)) {
     int code = out.lastError();

@@ -186,7 +186,13 @@ void ZumProgram::startUp() {
   readConfigFile(m_, st_.settings, hooks);
   sub_->applyConfig();
   DateTime today = m_.now();
-  parseCommandLine(m_.args(), st_, today.month, today.day);
+  const bool voiceFound = st_.settings.voiceEnabled;
+  {
+    // The keyer's tick reads voiceEnabled, which /CW clears.
+    InterruptGuard lock(m_.interruptLock());
+    parseCommandLine(m_.args(), st_, today.month, today.day);
+  }
+  if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
   countries_.LoadCountryFile(m_);
   sub_->loadSuperCheckFile();
 
@@ -231,6 +237,7 @@ void ZumProgram::startUp() {
     score_.showScore();
   }
   st_.prevCall.fill(' ');
+  sub_->startNetwork();
   sub_->startPacketTerminal();
 }
 
@@ -256,6 +263,7 @@ void ZumProgram::mainLoopTurn() {
   score_.scoreQso(q);
   entry_.drawMarkAndPoints(q);
   logFile_.appendQso(q);
+  sub_->qsoLogged(log_.size() - 1, log_.back().qso);
   ops_.ScrollLogLines(st_.entryRow);
   score_.showScore();
   if (sub_->superCheck2Open()) {
@@ -330,6 +338,7 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  sub_->stopNetwork();
   sub_->stopKeyer();
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "logger/qso_record.h"
 
@@ -34,6 +36,8 @@ class Subsystems {
   virtual void startPacketTerminal() {} // just before the main loop
   virtual void stopKeyer() {}           // quit, and Esc at the log name prompt
   virtual void stopPacketTerminal() {}  // quit
+  virtual void startNetwork() {}        // after the log was loaded and the screen drawn
+  virtual void stopNetwork() {}         // quit, after the last rewrite
 
   // ---- CW keyer ----
   // sendText of the expanded message n (1..9) of CW bank `bank` (1 or 2) for the record.
@@ -97,6 +101,26 @@ class Subsystems {
   virtual bool superCheck2Open() { return false; }
   virtual void toggleSuperCheck2() {}
   virtual void refreshSuperCheck2(const QsoRecord& /*qso*/) {}
+
+  // ---- the station: the other positions of a multi-operator station ----
+  // The log changed: a QSO logged (appended at index), changed, inserted before index, or
+  // deleted from index (with the record it held).
+  virtual void qsoLogged(std::size_t /*index*/, const QsoRecord& /*qso*/) {}
+  virtual void qsoChanged(std::size_t /*index*/, const QsoRecord& /*qso*/) {}
+  virtual void qsoInserted(std::size_t /*index*/, const QsoRecord& /*qso*/) {}
+  virtual void qsoDeleted(std::size_t /*index*/, const QsoRecord& /*qso*/) {}
+  // The name of another position that logged the record's call on its band (empty: none).
+  virtual std::string stationDupe(const QsoRecord& /*qso*/) { return {}; }
+  // The other positions' QSOs a partial check lists besides this position's own.
+  struct StationMatch {
+    std::string position;
+    QsoRecord qso;
+  };
+  virtual std::vector<StationMatch> stationPartials(const QsoRecord& /*qso*/, bool /*allBands*/,
+                                                    bool /*byPosition*/) {
+    return {};
+  }
+  virtual void stationWindow() {}  // Alt-O
 
   // ---- edit mode ----
   // Runs edit mode over the logged QSOs (the program has set editMode and the cursors).

@@ -132,7 +132,7 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
         screen_.WriteAt(71, 2, 14, text);
         clockShown_ = text;
       }
-      next = next.soonest(Next::at(m_.monotonicMicros() + (100 - t.hundredths) * 10000));
+      next = next.soonest(m_.atNextSecond());
     }
     if (paddlePoll_) next = next.soonest(paddlePoll_());
   }

@@ -117,6 +117,14 @@ int FileSystem::rename(std::string_view from, std::string_view to) const {
   return 0;
 }
 
+std::string rewriteTempName(const std::string& name) { return name + ".$$$"; }
+
+int finishInterruptedRewrite(const FileSystem& fs, const std::string& name) {
+  const std::string tmp = rewriteTempName(name);
+  if (!fs.exists(tmp)) return 0;
+  return fs.exists(name) ? fs.remove(tmp) : fs.rename(tmp, name);
+}
+
 int FileSystem::remove(std::string_view name) const {
   fs::path p = resolve(name);
   if (::unlink(p.c_str()) != 0) return dosCodeForErrno(errno, kAccessDenied);

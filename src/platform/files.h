@@ -107,6 +107,14 @@ class RecordFile {
   std::filesystem::path path_;
 };
 
+// Crash-safe rewrites of a file: the new contents go to a temporary file next to it, are
+// synced, and only then does the old file give way (removed or renamed) and the temporary
+// file take its name. A crash between the two leaves a complete temporary file and no file;
+// finishInterruptedRewrite (at start-up) gives it the name, or drops a temporary file that
+// may be incomplete because the file is still there. 0 or the DOS code.
+std::string rewriteTempName(const std::string& name);
+int finishInterruptedRewrite(const FileSystem& fs, const std::string& name);
+
 // A text file read line by line: lines end in CR LF or LF; a line holds at most 255 bytes
 // and the rest of a longer line is skipped.
 class LineReader {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/key_decoder.h"
+#include "platform/sound_card.h"
 
 namespace zum {
 
@@ -112,28 +113,63 @@ void HeadlessMachine::advanceMicros(std::int64_t us) {
   if (us > 0) advanceTo(micros_ + us, false);
 }
 
+void HeadlessMachine::catchUpGrid(std::int64_t until) {
+  // The last tick of the grid due by `until`: the ticks a parked timer let pass.
+  auto n = static_cast<std::uint64_t>(
+      std::max<double>(0.0, std::floor(static_cast<double>(until - timerStartMicros_) * kTimerTickHz / 1e6)));
+  while (n > gridTicks_ && dueOfTick(n) > until) --n;
+  while (dueOfTick(n + 1) <= until) ++n;
+  gridTicks_ = std::max(gridTicks_, n);
+}
+
 void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
-  // Run the ticks that fall due, each at its own moment; a parked timer lets its grid pass.
-  while (timer_) {
-    if (timerParked_) {
-      auto n = static_cast<std::uint64_t>(std::max<double>(0.0, std::floor(static_cast<double>(target - timerStartMicros_) * kTimerTickHz / 1e6)));
-      while (n > gridTicks_ && dueOfTick(n) > target) --n;
-      while (dueOfTick(n + 1) <= target) ++n;
-      gridTicks_ = std::max(gridTicks_, n);
-      break;
+  // Run the timer ticks and the sound card's blocks that fall due, each at its own moment;
+  // a parked timer lets its grid pass and goes on at the next tick after its resume.
+  PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
+  for (;;) {
+    constexpr std::int64_t kNever = INT64_MAX;
+    std::int64_t tickDue = kNever;
+    if (timer_ && timerParked_.load()) {
+      gridLeftBehind_ = true;
+    } else if (timer_) {
+      if (gridLeftBehind_) catchUpGrid(micros_);
+      gridLeftBehind_ = false;
+      tickDue = dueOfTick(gridTicks_ + 1);
     }
-    std::int64_t due = dueOfTick(gridTicks_ + 1);
-    if (due > target) break;
-    micros_ = due;
+    std::int64_t blockDue = kNever;
+    if (card) {
+      card->service();
+      if (auto due = card->nextBlockDue()) blockDue = std::max(*due, micros_);
+    }
+    if (std::min(tickDue, blockDue) > target) break;
+    if (blockDue < tickDue) {
+      micros_ = blockDue;
+      card->runBlock();
+      if (untilWoken && woken_.load()) return;
+      continue;
+    }
+    micros_ = tickDue;
     ++gridTicks_;
     ++ticksRun_;
     {
       InterruptGuard lock(interruptLock());
-      if (!timer_()) timerParked_ = true;
+      if (!timer_()) timerParked_.store(true);
     }
     if (untilWoken && woken_.load()) return;
   }
   micros_ = std::max(micros_, target);
+  if (gridLeftBehind_) catchUpGrid(micros_);
+  if (card) card->service();
+}
+
+void HeadlessMachine::setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime) {
+  soundBackend_ = std::move(backend);
+  soundRealTime_ = realTime;
+}
+
+std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
+  if (soundBackend_) return std::move(soundBackend_);
+  return Machine::makeSoundBackend();
 }
 
 bool HeadlessMachine::keyAvailable() {
@@ -192,14 +228,15 @@ void HeadlessMachine::startTimer(std::function<bool()> tick) {
   timer_ = std::move(tick);
   timerStartMicros_ = micros_;
   gridTicks_ = ticksRun_ = 0;
-  timerParked_ = false;
+  timerParked_.store(false);
+  gridLeftBehind_ = false;
 }
 
-void HeadlessMachine::resumeTimer() { timerParked_ = false; }
+void HeadlessMachine::resumeTimer() { timerParked_.store(false); }
 
 void HeadlessMachine::stopTimer() {
   timer_ = nullptr;
-  timerParked_ = false;
+  timerParked_.store(false);
 }
 
 std::string HeadlessMachine::getEnv(std::string_view name) {

@@ -60,7 +60,7 @@ class HeadlessMachine : public Machine {
   std::uint64_t timerTicks() const { return gridTicks_; }
   std::uint64_t timerTicksRun() const { return ticksRun_; }
   bool timerRunning() const { return static_cast<bool>(timer_); }
-  bool timerParked() const { return timerParked_; }
+  bool timerParked() const { return timerParked_.load(); }
   // Wakes of the key waits (wakeWaits calls) so far.
   std::uint64_t wakes() const { return wakes_.load(); }
   // The screen as text, one line a row (bytes as they are, for code page 932 comparisons).
@@ -76,6 +76,10 @@ class HeadlessMachine : public Machine {
   void failPort(const std::string& path) { failingPorts_.push_back(path); }
   // A mouse report: the buttons held now (it wakes the key waits, as a report does).
   void setMouseButtons(int buttons);
+  // The sound card's backend (before the card is first used); without one, sample files
+  // when ZUM_SOUND_OUT or ZUM_SOUND_IN is set, else no card. `realTime`: the card runs its
+  // blocks on its own thread in real time (benchmarks) instead of by this machine's clock.
+  void setSoundBackend(std::unique_ptr<SoundBackend> backend, bool realTime = false);
   // The far end of the serial line the program opens at `path` (made on first use). Every
   // turn of a key wait pumps it. Other paths fail as a missing device does, unless
   // useSerialDevices() lets them open the real device (a test's pseudo-terminal).
@@ -108,6 +112,8 @@ class HeadlessMachine : public Machine {
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
+  std::unique_ptr<SoundBackend> makeSoundBackend() override;
+  bool soundInRealTime() override { return soundRealTime_; }
 
  private:
   struct Scripted {
@@ -124,6 +130,7 @@ class HeadlessMachine : public Machine {
   // the waits when `untilWoken`.
   void advanceTo(std::int64_t target, bool untilWoken);
   std::int64_t dueOfTick(std::uint64_t n) const;  // the moment of tick n of the grid
+  void catchUpGrid(std::int64_t until);
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
@@ -134,7 +141,9 @@ class HeadlessMachine : public Machine {
   std::function<bool()> timer_;
   std::int64_t timerStartMicros_ = 0;
   std::uint64_t gridTicks_ = 0, ticksRun_ = 0;
-  bool timerParked_ = false;
+  // Parked: set by a tick, cleared by resumeTimer (which another thread may call).
+  std::atomic<bool> timerParked_{false};
+  bool gridLeftBehind_ = false;  // the grid went on while the timer was parked
   std::atomic<bool> woken_{false};
   std::atomic<std::uint64_t> wakes_{0};
   // Turns of the key waits in a row that let no time pass (hooks with work at once).
@@ -148,6 +157,8 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
   bool realSerial_ = false;
   VideoMemory shown_{};
+  std::unique_ptr<SoundBackend> soundBackend_;
+  bool soundRealTime_ = false;
 };
 
 }  // namespace zum

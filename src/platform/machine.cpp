@@ -4,6 +4,9 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/pc_memory.h"
+#include "platform/sound_backends.h"
+#include "platform/sound_card.h"
 #include "platform/serial_lines.h"
 
 namespace zum {
@@ -62,10 +65,67 @@ std::int64_t Machine::idle() {
   return due;
 }
 
+Machine::IdleNext Machine::atNextSecond() {
+  DateTime t = now();
+  return IdleNext::at(monotonicMicros() + (100 - t.hundredths) * 10000);
+}
+
 void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }
 
 std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
+  std::string log = getEnv("ZUM_PORT_LOG");
+  if (!log.empty()) return openPortLineLog(log, error);
   return openPortDevice(path, parallel, error);
+}
+
+std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
+  std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");
+  if (out.empty() && in.empty()) return nullptr;
+  return std::make_unique<FileSoundBackend>(out.empty() ? out : files_.resolve(out).string(),
+                                            in.empty() ? in : files_.resolve(in).string());
+}
+
+std::string Machine::blasterVariable() {
+  std::string env = getEnv("BLASTER");
+  if (!env.empty()) return env;
+  if (!soundBackendMade_) {
+    soundBackend_ = makeSoundBackend();
+    soundBackendMade_ = true;
+    haveSoundDevice_ = soundBackend_ != nullptr;
+  }
+  return haveSoundDevice_ ? "A220 I5 D1 H5" : "";
+}
+
+ConventionalMemory& Machine::conventionalMemory() {
+  if (!lowMemory_) lowMemory_ = std::make_unique<ConventionalMemory>();
+  return *lowMemory_;
+}
+
+PcSound& Machine::pcSound(const SoundCardJumpers& jumpers) {
+  if (!sound_) {
+    if (!soundBackendMade_) soundBackend_ = makeSoundBackend();
+    soundBackendMade_ = true;
+    const bool realTime = soundInRealTime();
+    PcSound::Clock clock = [this] { return monotonicMicros(); };
+    if (realTime) {
+      clock = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      };
+    }
+    sound_ = std::make_unique<PcSound>(interruptLock_, *pc_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
+    if (realTime) sound_->startPump();
+  }
+  return *sound_;
+}
+
+ExtendedMemory& Machine::extendedMemory() {
+  if (!xms_) {
+    std::uint32_t kb = ExtendedMemory::kMaxKb;
+    std::string v = getEnv("ZUM_XMS_KB");
+    if (!v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos) kb = static_cast<std::uint32_t>(std::stoul(v));
+    xms_ = std::make_unique<ExtendedMemory>(conventionalMemory(), kb);
+  }
+  return *xms_;
 }
 
 std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
@@ -132,6 +192,7 @@ int Machine::runProgram(const std::function<void()>& body) {
   } catch (const ProgramExit& e) {
     runExitHandlers();
     restoreTerminal();
+    if (!endReport_.empty()) writeErrorReport(endReport_);
     return e.code();
   } catch (const IoError& e) {
     runExitHandlers();

@@ -27,6 +27,12 @@
 
 namespace zum {
 
+class ConventionalMemory;
+class ExtendedMemory;
+class PcSound;
+class SoundBackend;
+struct SoundCardJumpers;
+
 // The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
 class ProgramExit : public std::exception {
@@ -167,6 +173,8 @@ class Machine {
   // Runs every hook once, in the order of registration; returns the earliest moment one
   // asked for (kNoDeadline: none), for waitUntil.
   std::int64_t idle();
+  // For a hook that shows the time: the moment the clock's second changes next.
+  IdleNext atNextSecond();
 
   // ---- clock ----
   virtual DateTime now() = 0;
@@ -209,7 +217,8 @@ class Machine {
 
   // ---- devices ----
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
-  // RTS); null with `error` set when it cannot be opened.
+  // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
+  // is a line log into that file instead and no hardware is touched.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
   // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
   // interrupt vectors and the UARTs of COM1 and COM2.
@@ -221,6 +230,18 @@ class Machine {
   virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
   virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
                                                       std::string& error);
+
+  // ---- the sound card and the memory it works with ----
+  // The BLASTER variable's stand-in: the environment's own when set; otherwise
+  // "A220 I5 D1 H5" when the machine has a sound device (or sample files), else empty.
+  std::string blasterVariable();
+  // The PC around the sound card (its ports, DMA channel, interrupt controllers, vectors),
+  // built on first use with the card set as `jumpers` says; later calls return that one.
+  PcSound& pcSound(const SoundCardJumpers& jumpers);
+  PcSound* pcSoundIfBuilt() { return sound_.get(); }
+  ConventionalMemory& conventionalMemory();
+  // Extended memory; ZUM_XMS_KB sets its capacity in KB (default and most: 65535).
+  ExtendedMemory& extendedMemory();
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -234,6 +255,10 @@ class Machine {
   // handlers. Anything else is rethrown after the exit handlers ran.
   int runProgram(const std::function<void()>& body);
   const std::string& lastErrorReport() const { return lastErrorReport_; }
+  // Lines the program wrote on its screen just before it ends, shown again on the terminal
+  // once the screen is gone (the terminal machine's screen goes with the program).
+  void setEndReport(std::string text) { endReport_ = std::move(text); }
+  const std::string& endReport() const { return endReport_; }
 
  protected:
   // Puts the terminal back as it was (the terminal machine); called before an error report
@@ -241,6 +266,12 @@ class Machine {
   virtual void restoreTerminal() {}
   virtual void writeErrorReport(const std::string& text) = 0;
   void runExitHandlers();
+  // The sound card's backend: sample files when ZUM_SOUND_OUT or ZUM_SOUND_IN is set
+  // (machines add their devices). Null: there is no card.
+  virtual std::unique_ptr<SoundBackend> makeSoundBackend();
+  // True: the card runs its blocks on a thread of its own in real time; false: the machine
+  // runs them as its clock advances.
+  virtual bool soundInRealTime() { return false; }
   std::uint64_t refreshCount_ = 0;
 
  private:
@@ -258,6 +289,27 @@ class Machine {
   std::vector<std::function<void()>> exitHandlers_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
+  std::string endReport_;
+  // Declared in the order they are built; each one uses those before it.
+  std::unique_ptr<ConventionalMemory> lowMemory_;
+  std::unique_ptr<SoundBackend> soundBackend_;
+  bool soundBackendMade_ = false, haveSoundDevice_ = false;
+  std::unique_ptr<PcSound> sound_;
+  std::unique_ptr<ExtendedMemory> xms_;
+};
+
+// An idle hook for the life of a scope (a screen that watches something while it waits).
+class ScopedIdleHook {
+ public:
+  template <class Hook>
+  ScopedIdleHook(Machine& m, Hook&& hook) : m_(m), id_(m.addIdleHook(std::forward<Hook>(hook))) {}
+  ~ScopedIdleHook() { m_.removeIdleHook(id_); }
+  ScopedIdleHook(const ScopedIdleHook&) = delete;
+  ScopedIdleHook& operator=(const ScopedIdleHook&) = delete;
+
+ private:
+  Machine& m_;
+  Machine::HookId id_;
 };
 
 // Formats the run-time I/O error report.

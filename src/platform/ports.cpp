@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -106,7 +109,50 @@ class ParallelPort : public PortDevice {
   std::uint8_t control_ = 0, data_ = 0;
 };
 
+// A file standing for a keying port: every write of a register is appended to it as a line
+// "<microseconds> control <hex>" or "<microseconds> data <hex>" (the system's monotonic
+// clock), so the key and PTT lines can be watched without an interface.
+class LineLog : public PortDevice {
+ public:
+  explicit LineLog(int fd) : fd_(fd) {}
+  ~LineLog() override { ::close(fd_); }
+  void writeControl(std::uint8_t v) override {
+    control_ = v;
+    log("control", v);
+  }
+  std::uint8_t readControl() override { return control_; }
+  void writeData(std::uint8_t v) override {
+    data_ = v;
+    log("data", v);
+  }
+  std::uint8_t readData() override { return data_; }
+  std::uint8_t readStatus() override { return 0xFF; }
+
+ private:
+  void log(const char* reg, std::uint8_t v) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "%lld %s %02X\n",
+                          static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000, reg, v);
+    if (n > 0 && ::write(fd_, line, static_cast<std::size_t>(n)) < 0) {
+      // A full disk loses the log, never the keying.
+    }
+  }
+  int fd_;
+  std::uint8_t control_ = 0, data_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<PortDevice> openPortLineLog(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<LineLog>(fd);
+}
 
 std::unique_ptr<PortDevice> openPortDevice(const std::string& path, bool parallel, std::string& error) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

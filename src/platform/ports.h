@@ -44,6 +44,9 @@ class PortDevice {
 // port whose DTR and RTS lines are driven (USB adapters included; both start low). Null
 // with `error` set when it cannot be opened.
 std::unique_ptr<PortDevice> openPortDevice(const std::string& path, bool parallel, std::string& error);
+// A keying port without hardware: each register write is appended to the file at `path` as
+// a line "<microseconds of the monotonic clock> control|data <two hex digits>".
+std::unique_ptr<PortDevice> openPortLineLog(const std::string& path, std::string& error);
 
 // The test backend: keeps the registers and records every write with the time its clock
 // gives.

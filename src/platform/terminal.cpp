@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/sound_backends.h"
 #include "platform/term_caps.h"
 #include "platform/term_display.h"
 #include "platform/term_input.h"
@@ -111,6 +112,14 @@ void TerminalMachine::restoreTerminal() {
 }
 
 void TerminalMachine::writeErrorReport(const std::string& text) { writeAll(STDERR_FILENO, text + "\n"); }
+
+std::unique_ptr<SoundBackend> TerminalMachine::makeSoundBackend() {
+  if (auto files = Machine::makeSoundBackend()) return files;
+  std::string device = getEnv("ZUM_SOUND_DEVICE");
+  if (device.empty()) device = "default";
+  if (!alsaDeviceUsable(device)) return nullptr;
+  return std::make_unique<AlsaSoundBackend>(device);
+}
 
 // ---- display ----
 

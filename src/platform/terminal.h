@@ -52,6 +52,10 @@ class TerminalMachine : public Machine {
  protected:
   void restoreTerminal() override;
   void writeErrorReport(const std::string& text) override;
+  // Sample files when asked for, else the sound device (ZUM_SOUND_DEVICE, "default") when
+  // it can be opened.
+  std::unique_ptr<SoundBackend> makeSoundBackend() override;
+  bool soundInRealTime() override { return true; }
 
  private:
   void service();  // resize, end signals: what the input thread reported

@@ -1,5 +1,7 @@
 #include "platform/tone.h"
 
+#include "platform/sound_backends.h"
+
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -46,14 +48,9 @@ void ToneOutput::stop() { hz_.store(0); }
 
 #ifdef ZUM_HAVE_ALSA
 
-namespace {
-// ALSA's own messages would land on the terminal the program draws on.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-}  // namespace
-
 bool ToneOutput::open(const std::string& device) {
   if (running_) return true;
-  snd_lib_error_set_handler(quietAlsa);
+  quietAlsaMessages();
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
   if (err < 0) {

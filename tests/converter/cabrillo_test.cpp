@@ -291,7 +291,7 @@ TEST(Zumcbr, CategoryDefaultsAndOptions) {
 TEST(Zumcbr, WrongCommandLines) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--power", "kilowatt", "log"},
                                                                {"--bogus", "log"},
-                                                               {"log", "other"},
+                                                               {"--net", ",", "log"},
                                                                {"--year", "26x", "log"},
                                                                {"--call", "JA1 A", "log"},
                                                                {"--operators", "JA1A\nEND-OF-LOG:", "log"},
@@ -380,6 +380,39 @@ TEST(Zumcbr, AbsurdRecordsAndATornRecord) {
     EXPECT_EQ(words.size(), 11u) << l;
   }
   EXPECT_EQ(fileNames(st.dir.path()), (std::vector<std::string>{"cqww.dat", "log.bin", "log.cbr", "zum.cfg"}));
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Zumcbr, SeveralPositionsLogsAreMergedInTimeOrderWithTheStationScore) {
+  Station st;
+  // Position 0 worked W1AW on 14 MHz at 1200; position 1 worked it again there at 1205 (a
+  // dupe for the station) and DL1ABC at 1100. Home Japan: W1AW 3 points, DL1ABC 3; prefixes
+  // W1 and DL1. Station score (3 + 3) * 2 = 12.
+  st.log({at(qso("W1AW", 1, 3), 8, 1200)}, "RUN.bin");
+  st.log({at(qso("DL1ABC", 1, 3), 8, 1100), at(qso("W1AW", 2, 3), 8, 1205)}, "MULT.bin");
+  ProgramRun run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "--transmitter", "TWO", "RUN", "MULT"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "RUN.cbr: 3 QSOs, claimed score 12\n");
+  const std::string cbr = st.dir.read("RUN.cbr");
+  EXPECT_EQ(tagValue(cbr, "CATEGORY-OPERATOR"), "MULTI-OP");
+  EXPECT_EQ(tagValue(cbr, "CATEGORY-TRANSMITTER"), "TWO");
+  EXPECT_EQ(tagValue(cbr, "CLAIMED-SCORE"), "12");
+  std::vector<std::string> lines = qsoLines(cbr);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("1100 JR1ZZZ        599 001    DL1ABC        599 001    1"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("1200 JR1ZZZ        599 001    W1AW          599 001    0"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("1205 JR1ZZZ        599 002    W1AW          599 001    1"), std::string::npos) << lines[2];
+  // One transmitter: no column; a missing position's log is an error.
+  run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "RUN", "MULT"});
+  EXPECT_EQ(qsoLines(st.dir.read("RUN.cbr"))[0].substr(qsoLines(st.dir.read("RUN.cbr"))[0].size() - 3), "001");
+  run = runProgram("zumcbr", st.dir.path(), {"RUN", "NONE"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("NONE.bin: log file not found"), std::string::npos);
 }
 
 }  // namespace

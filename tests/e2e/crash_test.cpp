@@ -3,12 +3,6 @@
 // log always loads, whatever moment the kill hit (an append, a full rewrite, a key).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -19,6 +13,7 @@
 #include "logger/log_file.h"
 #include "logger/program.h"
 #include "logger_run.h"
+#include "zum_pty.h"
 
 namespace zum::test {
 namespace {
@@ -26,83 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string callFor(int n) { return "JA" + std::to_string(n) + "X"; }
-
-class Zum {
- public:
-  explicit Zum(const std::filesystem::path& dir) {
-    struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm", 1);
-      std::string bin = binaryPath("zum").string();
-      execl(bin.c_str(), "zum", "CRASH", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Zum() {
-    kill();
-    if (fd_ >= 0) close(fd_);
-  }
-  bool started() const { return pid_ > 0 && fd_ >= 0; }
-  // Reads what the program drew, so that it never blocks on a full terminal.
-  void drain() {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd_, buf, sizeof buf)) > 0) {
-      seen_.append(buf, static_cast<std::size_t>(n));
-      if (seen_.size() > 8192) seen_.erase(0, seen_.size() - 4096);
-    }
-  }
-  // Waits until the entry screen is drawn (its title window ends in "WPM"): keys typed
-  // before the terminal is in raw mode would be dropped by the switch.
-  bool waitForEntryScreen() {
-    auto until = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < until) {
-      drain();
-      if (seen_.find("WPM") != std::string::npos) return true;
-      if (!alive()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  void send(const std::string& bytes) {
-    drain();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (w > 0) done += static_cast<std::size_t>(w);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  // True while the program runs; false once it ended by itself.
-  bool alive() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    return true;
-  }
-  void kill() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string seen_;
-};
 
 std::int64_t recordsOnDisk(const std::filesystem::path& bin) {
   std::error_code ec;
@@ -133,7 +51,7 @@ TEST(Crash, KilledAtRandomMomentsZumLosesNoLoggedQsoAndAlwaysLeavesALoadableLog)
   int acknowledged = 0;  // QSOs seen on disk before the next entry line was typed on
   const int kKills = 6;
   for (int round = 0; round < kKills; ++round) {
-    Zum zum(dir.path());
+    ZumInPty zum(dir.path(), {"CRASH"});
     ASSERT_TRUE(zum.started());
     if (!zum.waitForEntryScreen()) GTEST_SKIP() << "zum did not reach its entry screen in the terminal";
     int next = static_cast<int>(std::max<std::int64_t>(recordsOnDisk(bin), 0)) + 1;

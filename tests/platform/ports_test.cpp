@@ -1,6 +1,8 @@
 // The port table and the opening of keying devices.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "harness.h"
 #include "platform/ports.h"
 
@@ -35,6 +37,30 @@ TEST(Ports, DevicesThatCannotKeyAreRefused) {
   EXPECT_EQ(openPortDevice((d.path() / "plain").string(), true, error), nullptr);
   EXPECT_FALSE(portDeviceExists((d.path() / "missing").string()));
   EXPECT_TRUE(portDeviceExists((d.path() / "plain").string()));
+}
+
+TEST(Ports, LineLogAppendsEveryRegisterWrite) {
+  TempDir d;
+  std::string error;
+  auto p = openPortLineLog((d.path() / "lines.log").string(), error);
+  ASSERT_NE(p, nullptr);
+  p->writeControl(0x03);
+  p->writeData(0x08);
+  p->writeControl(0x00);
+  EXPECT_EQ(p->readData(), 0x08);
+  std::istringstream in(d.read("lines.log"));
+  std::vector<std::string> regs, values;
+  long long t = 0, last = 0;
+  std::string reg, value;
+  while (in >> t >> reg >> value) {
+    EXPECT_GE(t, last);
+    last = t;
+    regs.push_back(reg);
+    values.push_back(value);
+  }
+  EXPECT_EQ(regs, (std::vector<std::string>{"control", "data", "control"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"03", "08", "00"}));
+  EXPECT_EQ(openPortLineLog((d.path() / "no" / "such").string(), error), nullptr);
 }
 
 TEST(Ports, RecorderKeepsRegistersAndEdges) {

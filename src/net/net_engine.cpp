@@ -1,0 +1,232 @@
+#include "net/net_engine.h"
+
+namespace zum {
+namespace {
+
+// The fields the operator gave a QSO (what the others must know); the score's own fields
+// follow from them.
+bool sameLoggedFields(const QsoRecord& a, const QsoRecord& b) {
+  return a.call == b.call && a.rcvdNumber == b.rcvdNumber && a.time == b.time && a.rstIndex == b.rstIndex &&
+         a.band == b.band && a.mode == b.mode && a.serial == b.serial && a.day == b.day && a.month == b.month &&
+         a.cq == b.cq;
+}
+
+}  // namespace
+
+NetEngine::NetEngine(const FileSystem& fs, const std::string& outboxName, std::unique_ptr<NetLink> link,
+                     const NetLinkConfig& config)
+    : config_(config), outbox_(fs, outboxName), link_(std::move(link)), view_(config.position) {}
+
+NetEngine::~NetEngine() { stop(); }
+
+void NetEngine::setNewsHandler(std::function<void()> fn) {
+  std::lock_guard<std::mutex> g(mutex_);
+  newsHandler_ = std::move(fn);
+}
+
+bool NetEngine::start(std::string& error) {
+  if (!link_) {
+    error = "no network library";
+    return false;
+  }
+  try {
+    if (!outbox_.open()) {
+      error = "cannot open " + outbox_.name();
+      return false;
+    }
+  } catch (const IoError&) {
+    error = "cannot read " + outbox_.name();
+    return false;
+  }
+  next_ = outbox_.nextNumber();
+  // The events still in the outbox are this position's latest: the view holds them until
+  // the stream has given it the ones before.
+  for (const NetEvent& e : outbox_.pending()) view_.apply(e);
+  link_->start([this](std::string_view d, std::uint64_t p) { onEvent(d, p); },
+               [this](std::string_view l) { onSpot(l); });
+  started_ = true;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void NetEngine::stop() {
+  if (!started_) return;
+  started_ = false;
+  stop_ = true;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    work_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  link_->stop();
+}
+
+void NetEngine::news() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    fn = newsHandler_;
+  }
+  if (fn) fn();
+}
+
+void NetEngine::onEvent(std::string_view data, std::uint64_t pending) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    inbox_.emplace_back(data);
+    if (pending == 0) inboxCaughtUp_ = true;
+  }
+  news();
+}
+
+void NetEngine::onSpot(std::string_view line) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (spotsIn_.size() < 1000) spotsIn_.emplace_back(line.substr(0, 255));
+  }
+  news();
+}
+
+void NetEngine::waitFor(int ms) {
+  std::unique_lock<std::mutex> g(mutex_);
+  cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return work_ || stop_.load(); });
+  work_ = false;
+}
+
+void NetEngine::run() {
+  bool prepared = false;
+  auto setState = [this](LinkState s) {
+    if (state_.exchange(s) != s) news();
+  };
+  while (!stop_) {
+    if (!link_->connected()) {
+      prepared = false;
+      setState(LinkState::Down);
+      waitFor(std::min(config_.reconnectWaitMs, 100));
+      continue;
+    }
+    if (!prepared) {
+      if (link_->nameInUse()) {
+        // Two positions of one name would number their events alike: this one stays off
+        // the network for the rest of the run.
+        setState(LinkState::NameInUse);
+        link_->stop();
+        while (!stop_) waitFor(1000);
+        return;
+      }
+      bool caughtUp = false;
+      std::string error;
+      if (!link_->prepare(caughtUp, error)) {
+        waitFor(config_.reconnectWaitMs);
+        continue;
+      }
+      prepared = true;
+      if (caughtUp) {
+        std::lock_guard<std::mutex> g(mutex_);
+        inboxCaughtUp_ = true;
+      }
+      setState(LinkState::Up);
+      if (caughtUp) news();
+    }
+    // The outbox in order; the first event the server does not take waits for the next turn.
+    bool failed = false;
+    try {
+      for (const NetEvent& e : outbox_.pending()) {
+        if (stop_) break;
+        if (!link_->publishEvent(e.messageId(), eventData(e))) {
+          failed = true;
+          break;
+        }
+        outbox_.acknowledge(e.number);
+      }
+    } catch (const IoError&) {
+      setState(LinkState::Failed);
+      return;
+    }
+    std::vector<std::string> spots;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      spots.swap(spotsOut_);
+    }
+    for (const std::string& s : spots) link_->publishSpot(s);
+    if (failed) {
+      waitFor(std::min(config_.reconnectWaitMs, 250));
+      continue;
+    }
+    // Until there is more to send; now and then the connection is looked at again.
+    waitFor(200);
+  }
+}
+
+void NetEngine::queue(EventOp op, std::size_t index, const QsoRecord& qso, std::uint64_t frequencyHz) {
+  if (!started_ || state_ == LinkState::Failed) return;
+  NetEvent e;
+  e.op = op;
+  e.position = config_.position;
+  e.number = next_++;
+  e.index = static_cast<std::uint32_t>(index);
+  e.qso = qso;
+  e.frequencyHz = frequencyHz;
+  outbox_.add(e);
+  view_.apply(e);
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    work_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool NetEngine::sync(const QsoLog& own) {
+  std::vector<std::string> arrived;
+  bool caughtUp = false;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    arrived.swap(inbox_);
+    caughtUp = inboxCaughtUp_;
+  }
+  const std::uint64_t before = view_.version();
+  for (const std::string& data : arrived) {
+    std::optional<NetEvent> e = decodeEvent(data);
+    if (!e) {
+      ++skipped_;
+      continue;
+    }
+    view_.apply(*e);
+  }
+  if (caughtUp && !reconciled_) reconcile(own);
+  return view_.version() != before;
+}
+
+void NetEngine::reconcile(const QsoLog& own) {
+  const PositionLog* mine = view_.position(config_.position);
+  if (mine && !mine->early.empty()) return;  // the stream still owes events before the outbox's
+  reconciled_ = true;
+  const std::size_t known = mine ? mine->qsos.size() : 0;
+  // Copies: queue changes the view.
+  std::vector<QsoRecord> theirs;
+  for (std::size_t i = 0; i < known; ++i) theirs.push_back(mine->qsos[i].qso);
+  const std::size_t common = std::min(known, own.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (!sameLoggedFields(theirs[i], own[i].qso)) queue(EventOp::Changed, i, own[i].qso);
+  for (std::size_t i = common; i < own.size(); ++i) queue(EventOp::Logged, i, own[i].qso);
+  for (std::size_t i = known; i > common; --i) queue(EventOp::Deleted, i - 1, theirs[i - 1]);
+}
+
+void NetEngine::publishSpot(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (spotsOut_.size() < 1000) spotsOut_.push_back(line);
+    work_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::vector<std::string> NetEngine::takeSpots() {
+  std::lock_guard<std::mutex> g(mutex_);
+  std::vector<std::string> out;
+  out.swap(spotsIn_);
+  return out;
+}
+
+}  // namespace zum

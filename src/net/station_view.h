@@ -1,0 +1,72 @@
+// The station view: every position's log as its events tell it, rebuilt from the stream at
+// start-up and kept up to date as events arrive. The position's own log is held too (as
+// the stream knows it), but the checks and displays look at the others only: this
+// position's own QSOs are its QsoLog.
+//
+// Each position's events are applied in the order of their numbers, exactly once: an
+// event seen again is dropped, one that comes early waits for those before it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "logger/qso_log.h"
+#include "net/event.h"
+
+namespace zum {
+
+struct PositionLog {
+  std::string name;
+  QsoLog qsos;
+  std::vector<std::uint64_t> frequencies;  // per QSO, Hz (0: not known)
+  std::uint32_t lastNumber = 0;            // the last event applied
+  std::map<std::uint32_t, NetEvent> early;  // events waiting for those before them
+};
+
+// One QSO of another position, for the station window's list of the latest.
+struct StationQso {
+  std::string position;
+  QsoRecord qso;
+};
+
+class StationView {
+ public:
+  explicit StationView(std::string self) : self_(std::move(self)) {}
+
+  // Applies the event (or keeps it for later); false when it was dropped as seen before or
+  // did not fit the position's log (an index beyond its end).
+  bool apply(const NetEvent& e);
+
+  const std::string& self() const { return self_; }
+  // Every position known, by name; the own one among them.
+  const std::map<std::string, PositionLog>& positions() const { return positions_; }
+  const PositionLog* position(const std::string& name) const;
+
+  // The first other position that logged the record's call on its band (empty: none).
+  std::string dupeAt(const QsoRecord& r) const;
+  // The other positions' QSOs a partial check lists (their matches, in position order).
+  struct Match {
+    const std::string* position;
+    const LogEntry* entry;
+  };
+  std::vector<Match> partialMatches(const QsoRecord& r, bool allBands, bool byPosition) const;
+
+  // The latest QSOs logged by the others, newest last (at most 15).
+  const std::deque<StationQso>& recent() const { return recent_; }
+  std::size_t otherQsoCount() const;
+  // Changes since the counter was last read (the displays redraw on it).
+  std::uint64_t version() const { return version_; }
+
+ private:
+  bool applyNow(PositionLog& p, const NetEvent& e);
+
+  std::string self_;
+  std::map<std::string, PositionLog> positions_;
+  std::deque<StationQso> recent_;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace zum

@@ -1,0 +1,146 @@
+// The in-memory station network of the tests: one hub like one server, with its streams,
+// message-id dedupe, a durable cursor per position, spots and the running positions' names.
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/net_link.h"
+
+namespace zum {
+
+struct MemoryNetHub::State {
+  struct Stream {
+    std::vector<std::string> data;
+    std::set<std::string> ids;
+    std::map<std::string, std::size_t> cursors;  // durable consumers by position
+  };
+  struct Member {
+    std::string stream, position;
+    std::uint64_t instance = 0;
+    NetLink::EventHandler onEvent;
+    NetLink::SpotHandler onSpot;
+    bool prepared = false;
+  };
+  mutable std::recursive_mutex mutex;
+  bool up = true;
+  std::map<std::string, Stream> streams;
+  std::set<Member*> members;
+
+  // Hands every member of the stream what its cursor has not reached (the hub's lock held).
+  void deliver(const std::string& name) {
+    if (!up) return;
+    Stream& s = streams[name];
+    for (Member* m : members) {
+      if (m->stream != name || !m->prepared || !m->onEvent) continue;
+      std::size_t& c = s.cursors[m->position];
+      while (c < s.data.size()) {
+        const std::size_t at = c++;
+        m->onEvent(s.data[at], s.data.size() - c);
+      }
+    }
+  }
+  void store(const std::string& name, const std::string& id, std::string_view data) {
+    Stream& s = streams[name];
+    if (s.ids.insert(id).second) s.data.emplace_back(data);
+    deliver(name);
+  }
+};
+
+MemoryNetHub::MemoryNetHub() : state_(std::make_shared<State>()) {}
+MemoryNetHub::~MemoryNetHub() = default;
+
+void MemoryNetHub::setUp(bool up) {
+  std::lock_guard<std::recursive_mutex> g(state_->mutex);
+  state_->up = up;
+  if (up)
+    for (auto& [name, s] : state_->streams) state_->deliver(name);
+}
+
+bool MemoryNetHub::up() const {
+  std::lock_guard<std::recursive_mutex> g(state_->mutex);
+  return state_->up;
+}
+
+std::vector<std::string> MemoryNetHub::stream(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> g(state_->mutex);
+  auto it = state_->streams.find(name);
+  return it == state_->streams.end() ? std::vector<std::string>{} : it->second.data;
+}
+
+void MemoryNetHub::append(const std::string& stream, const std::string& msgId, const std::string& data) {
+  std::lock_guard<std::recursive_mutex> g(state_->mutex);
+  state_->store(stream, msgId, data);
+}
+
+namespace {
+
+class MemoryLink : public NetLink {
+ public:
+  MemoryLink(std::shared_ptr<MemoryNetHub::State> hub, const NetLinkConfig& c) : hub_(std::move(hub)) {
+    me_.stream = c.stream;
+    me_.position = c.position;
+    me_.instance = c.instance;
+  }
+  ~MemoryLink() override { stop(); }
+
+  void start(EventHandler onEvent, SpotHandler onSpot) override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    me_.onEvent = std::move(onEvent);
+    me_.onSpot = std::move(onSpot);
+    hub_->members.insert(&me_);
+  }
+  void stop() override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    hub_->members.erase(&me_);
+  }
+  bool connected() override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    return hub_->up;
+  }
+  bool prepare(bool& caughtUp, std::string& error) override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    if (!hub_->up) {
+      error = "no connection";
+      return false;
+    }
+    auto& s = hub_->streams[me_.stream];
+    if (!me_.prepared) s.cursors[me_.position] = 0;  // the first time in a run: from the start
+    caughtUp = s.cursors[me_.position] >= s.data.size();
+    me_.prepared = true;
+    hub_->deliver(me_.stream);
+    return true;
+  }
+  bool nameInUse() override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    for (const auto* m : hub_->members)
+      if (m != &me_ && m->prepared && m->stream == me_.stream && m->position == me_.position &&
+          m->instance != me_.instance)
+        return true;
+    return false;
+  }
+  bool publishEvent(std::string_view msgId, std::string_view data) override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    if (!hub_->up) return false;
+    hub_->store(me_.stream, std::string(msgId), data);
+    return true;
+  }
+  bool publishSpot(std::string_view line) override {
+    std::lock_guard<std::recursive_mutex> g(hub_->mutex);
+    if (!hub_->up) return false;
+    for (const auto* m : hub_->members)
+      if (m != &me_ && m->stream == me_.stream && m->onSpot) m->onSpot(line);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<MemoryNetHub::State> hub_;
+  MemoryNetHub::State::Member me_;
+};
+
+}  // namespace
+
+std::unique_ptr<NetLink> makeMemoryLink(MemoryNetHub& hub, const NetLinkConfig& config) {
+  return std::make_unique<MemoryLink>(hub.state(), config);
+}
+
+}  // namespace zum

@@ -1,0 +1,97 @@
+// The station network: the link of one position of a multi-operator station to the others.
+// Behind one small interface there are two backends: NATS with JetStream (a stream of the
+// log's events, stored and replayed by the server or a cluster of servers) and an in-memory
+// hub for the tests (several links in one process, a server that can be "down").
+//
+// Names: the stream is the log name; the subjects are zum.<log>.qso (events), zum.<log>.spot
+// (cluster lines) and zum.<log>.pos.<position> (who is running). Both names must be valid
+// (validNetName) before a link is made.
+//
+// Threads: the link's handlers run on threads of the link (the NATS library's delivery
+// thread, or the publisher's thread in memory); everything else is called from the one
+// network thread of the position.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zum {
+
+// A log or position name on the network: 1 to 8 capital letters and digits.
+bool validNetName(std::string_view name);
+
+struct NetLinkConfig {
+  std::vector<std::string> servers;  // nats://host:port each (user:password@ in a URL is passed on, never shown)
+  std::string stream;                // the log name
+  std::string position;              // this position's name
+  std::uint64_t instance = 0;        // tells this run from another run of the same name
+  int reconnectWaitMs = 1000;        // between attempts while the server is away
+  int connectTimeoutMs = 1000;       // one connection attempt
+  int requestTimeoutMs = 1000;       // a publish's acknowledgement, the name question
+};
+
+class NetLink {
+ public:
+  // data: one event as published; pending: how many the stream still holds for this
+  // position after it (0: the position has seen everything stored so far).
+  using EventHandler = std::function<void(std::string_view data, std::uint64_t pending)>;
+  using SpotHandler = std::function<void(std::string_view line)>;
+
+  virtual ~NetLink() = default;
+
+  // Handlers before start; start never waits for a server (attempts go on in the background).
+  virtual void start(EventHandler onEvent, SpotHandler onSpot) = 0;
+  virtual void stop() = 0;
+
+  virtual bool connected() = 0;
+  // Once per connection: the stream is there (created when missing) and this position's
+  // durable consumer delivers from the stream's start (the first time in a run) or from
+  // where it stood. `caughtUp` is true when the stream holds nothing for it yet.
+  virtual bool prepare(bool& caughtUp, std::string& error) = 0;
+  // Another running position answers to this position's name.
+  virtual bool nameInUse() = 0;
+  // One event with its message id; true when the stream acknowledged it (a message id it
+  // already holds counts as stored).
+  virtual bool publishEvent(std::string_view msgId, std::string_view data) = 0;
+  // A cluster line for the others (not stored; a position that is away misses it).
+  virtual bool publishSpot(std::string_view line) = 0;
+};
+
+std::unique_ptr<NetLink> makeNatsLink(const NetLinkConfig& config);
+
+// Every event the stream of `stream` holds at the servers, in stream order (the station's
+// Cabrillo); false with `error` when they cannot be read.
+bool readNatsStream(const std::vector<std::string>& servers, const std::string& stream,
+                    std::vector<std::string>& events, std::string& error);
+
+// ---- the in-memory backend ----
+
+// Streams and subjects of one process, like one server. While it is down nothing is
+// published or delivered; the links see no connection.
+class MemoryNetHub {
+ public:
+  MemoryNetHub();
+  ~MemoryNetHub();
+  MemoryNetHub(const MemoryNetHub&) = delete;
+  MemoryNetHub& operator=(const MemoryNetHub&) = delete;
+
+  void setUp(bool up);
+  bool up() const;
+  // The events stored in a stream (a test publishes foreign bytes with append).
+  std::vector<std::string> stream(const std::string& name) const;
+  void append(const std::string& stream, const std::string& msgId, const std::string& data);
+
+  struct State;
+  std::shared_ptr<State> state() const { return state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+std::unique_ptr<NetLink> makeMemoryLink(MemoryNetHub& hub, const NetLinkConfig& config);
+
+}  // namespace zum

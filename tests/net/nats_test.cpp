@@ -1,0 +1,155 @@
+// Positions over a real nats-server with JetStream (one server for the whole program; each
+// test its own log name, so its own stream).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "nats_server.h"
+#include "station_run.h"
+
+namespace zum::test {
+namespace {
+
+class NatsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!NatsServer::available()) return;
+    server = std::make_unique<NatsServer>(store.path());
+    if (!server->start()) server.reset();
+  }
+  void TearDown() override { server.reset(); }
+  TempDir store;
+  std::unique_ptr<NatsServer> server;
+};
+NatsEnvironment* env = static_cast<NatsEnvironment*>(::testing::AddGlobalTestEnvironment(new NatsEnvironment));
+
+struct NatsPosition : PositionRun {
+  NatsPosition(const std::string& pos, const std::string& log) : PositionRun(pos, env->server->url(), {log}) {}
+};
+
+#define NEED_SERVER() \
+  if (!env->server) GTEST_SKIP() << "no nats-server"
+
+TEST(Nats, TwoRunningPositionsShareACallWithinASecond) {
+  NEED_SERVER();
+  NatsPosition a("A", "SHARE"), b("B", "SHARE");
+  std::atomic<int> step{0};
+  std::int64_t seenAfterMs = -1;
+  std::string where;
+  a.action([&] { EXPECT_TRUE(a.waitCaughtUp()); step = 1; EXPECT_TRUE(waitUntil([&] { return step >= 2; })); });
+  a.logQso("JA1ABC", "001");
+  a.action([&] { EXPECT_TRUE(waitUntil([&] { return step >= 3; })); });
+  a.quit();
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    EXPECT_TRUE(waitUntil([&] { return step >= 1; }));
+    auto t0 = std::chrono::steady_clock::now();
+    step = 2;
+    EXPECT_TRUE(b.waitOthers(1, 1000));
+    seenAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  });
+  b.machine.typeText("JA1ABC");
+  b.machine.pushKey(keys::Enter);
+  b.action([&] { where = b.text(26, 23, 9); });
+  b.machine.pushPause(1);  // the key after DUPE comes after it appeared
+  b.machine.pushKey(keys::Enter);
+  b.machine.typeText("b");
+  b.logQso("JA1ABC", "001");
+  b.action([&] {
+    EXPECT_TRUE(b.waitSent());
+    step = 3;
+  });
+  b.quit();
+  a.goInThread();
+  b.goInThread();
+  a.join();
+  b.join();
+  EXPECT_GE(seenAfterMs, 0);
+  EXPECT_LT(seenAfterMs, 1000);
+  EXPECT_EQ(where, "@A       ");
+  EXPECT_EQ(b.records("SHARE.bin").size(), 1u);
+  std::vector<std::string> events;
+  std::string error;
+  ASSERT_TRUE(readNatsStream({env->server->url()}, "SHARE", events, error)) << error;
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
+  NEED_SERVER();
+  NatsPosition a("A", "REPLAY");
+  a.logQso("K1AR", "001");
+  a.logQso("W1AW", "002");
+  a.action([&] { EXPECT_TRUE(a.waitSent()); });
+  a.quit();
+  a.go();
+  // The outbox as a crash would have left it, with both events still in it.
+  std::string out = a.dir.read("REPLAY.out");
+  std::string header = out.substr(0, kEventSize);
+  for (int i = 4; i < 8; ++i) header[static_cast<std::size_t>(i)] = 0;
+  a.dir.write("REPLAY.out", header + out.substr(kEventSize));
+  NatsPosition again("A", "REPLAY");
+  again.dir.write("REPLAY.bin", a.dir.read("REPLAY.bin"));
+  again.dir.write("REPLAY.out", a.dir.read("REPLAY.out"));
+  again.action([&] {
+    EXPECT_TRUE(again.waitCaughtUp());
+    EXPECT_TRUE(again.waitSent());
+  });
+  again.quit();
+  again.go();
+  NatsPosition b("B", "REPLAY");
+  std::size_t seen = 0;
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    seen = b.engine().view().otherQsoCount();
+  });
+  b.quit();
+  b.go();
+  EXPECT_EQ(seen, 2u);
+  std::vector<std::string> events;
+  std::string error;
+  ASSERT_TRUE(readNatsStream({env->server->url()}, "REPLAY", events, error)) << error;
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST(Nats, ASecondRunOfOnePositionNameIsRefused) {
+  NEED_SERVER();
+  NatsPosition first("A", "CLASH"), second("A", "CLASH");
+  std::atomic<bool> done{false}, ready{false};
+  first.action([&] {
+    EXPECT_TRUE(first.waitCaughtUp());
+    ready = true;
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 10000));
+  });
+  first.quit();
+  first.goInThread();
+  ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
+  LinkState seen = LinkState::Down;
+  second.action([&] {
+    waitUntil([&] { return second.engine().state() == LinkState::NameInUse; });
+    seen = second.engine().state();
+  });
+  second.machine.pushKey(keys::Enter);
+  second.quit();
+  second.go();
+  done = true;
+  first.join();
+  EXPECT_EQ(seen, LinkState::NameInUse);
+}
+
+TEST(Nats, AnUnreachableServerDelaysNothing) {
+  PositionRun a("A", "nats://127.0.0.1:" + std::to_string(freePort()), {"AWAY"});
+  auto t0 = std::chrono::steady_clock::now();
+  std::string status;
+  a.logQso("K1AR", "001");
+  a.action([&] { status = a.text(49, 1, 21); });
+  a.quit();
+  a.go();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, 500);
+  EXPECT_EQ(status, "NET A DOWN >1        ");
+  EXPECT_EQ(a.records("AWAY.bin").size(), 1u);
+}
+
+}  // namespace
+}  // namespace zum::test

@@ -1,0 +1,82 @@
+// Positions of a station on the headless machine: each a whole zum with the station
+// network, on the in-memory hub or a real NATS server, run on the test's thread or on a
+// thread of its own (two positions at once).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../e2e/logger_run.h"
+#include "net/net_subsystems.h"
+#include "tools/tool_subsystems.h"
+
+namespace zum::test {
+
+// Polls until pred holds, for at most ms of real time.
+inline bool waitUntil(const std::function<bool()>& pred, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct PositionRun : LoggerRun {
+  // A position of the station logging to TEST.bin; `servers` is the NET setting's first word.
+  PositionRun(const std::string& position, const std::string& servers = "nats://memory", std::vector<std::string> args = {"TEST"})
+      : LoggerRun(std::move(args)) {
+    machine.setEnv("ZUM_NET", servers + " " + position);
+    options.reconnectWaitMs = 20;
+    options.requestTimeoutMs = 500;
+  }
+  void onHub(MemoryNetHub& hub) {
+    options.makeLink = [&hub](const NetLinkConfig& c) { return makeMemoryLink(hub, c); };
+  }
+  ~PositionRun() {
+    if (thread.joinable()) thread.join();
+  }
+
+  NetOptions options;
+  ZumProgram* program = nullptr;
+  NetParts* net = nullptr;  // while the run is on
+  std::thread thread;
+
+  void go() {
+    runWith([this](ZumProgram& p) {
+      auto s = std::make_unique<WithNet<ToolSubsystems>>(p, options);
+      program = &p;
+      net = &s->net();
+      return s;
+    });
+  }
+  void goInThread() {
+    thread = std::thread([this] { go(); });
+  }
+  void join() { thread.join(); }
+
+  // ---- for actions, on the run's own thread ----
+  NetEngine& engine() { return *net->engine(); }
+  // Waits until the position has read the stream to its end (and taken it in).
+  bool waitCaughtUp(int ms = 5000) {
+    return waitUntil([this] {
+      engine().sync(program->log());
+      return engine().caughtUp();
+    }, ms);
+  }
+  // Waits until the view holds n QSOs of the other positions.
+  bool waitOthers(std::size_t n, int ms = 5000) {
+    return waitUntil([this, n] {
+      engine().sync(program->log());
+      return engine().view().otherQsoCount() >= n;
+    }, ms);
+  }
+  bool waitSent(int ms = 5000) {
+    return waitUntil([this] { return engine().outboxCount() == 0; }, ms);
+  }
+  void action(std::function<void()> fn) { machine.pushAction(std::move(fn)); }
+};
+
+}  // namespace zum::test

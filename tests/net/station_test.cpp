@@ -1,0 +1,264 @@
+// Two positions of a station on the headless machine over the in-memory hub: sharing,
+// edits, the station window, a link that goes away, bad events, a name used twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "station_run.h"
+
+namespace zum::test {
+namespace {
+
+constexpr int kEntryRow = 23;  // the entry line's screen row
+
+TEST(Station, ACallLoggedAtOnePositionIsADupeAtTheOtherOnItsBandOnly) {
+  MemoryNetHub hub;
+  PositionRun a("A");
+  a.onHub(hub);
+  a.logQso("JA1ABC", "001");
+  a.action([&] { EXPECT_TRUE(a.waitSent()); });
+  a.quit();
+  a.go();
+  EXPECT_EQ(a.exitCode, 1);
+  ASSERT_EQ(hub.stream("TEST").size(), 1u);
+
+  PositionRun b("B");
+  b.onHub(hub);
+  std::string where;
+  std::uint8_t whereAttr = 0;
+  b.action([&] { EXPECT_TRUE(b.waitCaughtUp()); });
+  b.machine.typeText("JA1ABC");
+  b.machine.pushKey(keys::Enter);
+  b.action([&] {
+    where = b.text(26, kEntryRow, 9);
+    whereAttr = b.attr(26, kEntryRow);
+  });
+  b.machine.pushPause(1);  // the key after DUPE comes after it appeared
+  b.machine.pushKey(keys::Enter);
+  b.action([&] { EXPECT_EQ(b.text(31, kEntryRow, 3), "3.5"); });  // the band is back
+  b.machine.typeText("b");         // 7 MHz: not worked there
+  b.logQso("JA1ABC", "002");
+  b.quit();
+  b.go();
+  EXPECT_EQ(where, "@A       ");
+  EXPECT_EQ(whereAttr, 0x0D);
+  std::vector<QsoRecord> logged = b.records("TEST.bin");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].band, 2);
+  EXPECT_EQ(hub.stream("TEST").size(), 2u);
+}
+
+TEST(Station, AnEditAtOnePositionChangesTheOthersViewAndBothWindowsShowOneTotal) {
+  MemoryNetHub hub;
+  PositionRun a("A"), b("B");
+  a.onHub(hub);
+  b.onHub(hub);
+  std::atomic<int> step{0};
+  StationScore scoreA, scoreB;
+  std::string windowA, windowB;
+
+  a.logQso("K1AR", "001");
+  a.logQso("JA1ABC", "002");
+  a.action([&] {
+    EXPECT_TRUE(a.waitSent());
+    EXPECT_TRUE(waitUntil([&] { return step >= 1; }));
+  });
+  // Edit mode: the last QSO becomes K1ZZ.
+  a.machine.pushKeys({keys::Up, keys::Enter});
+  a.machine.typeText("w");
+  a.machine.typeText("K1ZZ");
+  a.machine.pushKeys({keys::Enter, keys::Esc});
+  a.action([&] {
+    EXPECT_TRUE(a.waitSent());
+    step = 2;
+    EXPECT_TRUE(waitUntil([&] { return step >= 3; }));
+    EXPECT_TRUE(a.waitOthers(1));
+    scoreA = a.net->stationScore();
+  });
+  a.machine.pushKey(keys::AltO);
+  a.action([&] { windowA = a.text(3, 18, 40) + "|" + a.text(3, 21, 8); });
+  a.machine.pushKey(keys::Enter);
+  a.quit();
+
+  b.action([&] {
+    EXPECT_TRUE(b.waitOthers(2));
+    step = 1;
+    EXPECT_TRUE(waitUntil([&] { return step >= 2; }));
+    EXPECT_TRUE(waitUntil([&] {
+      b.engine().sync(b.program->log());
+      const PositionLog* pa = b.engine().view().position("A");
+      return pa && pa->qsos.size() == 2 && pa->qsos[1].callText.view() == "K1ZZ";
+    }));
+  });
+  b.logQso("JA1ABC", "001");  // no longer worked at A: logged
+  b.action([&] {
+    EXPECT_TRUE(b.waitSent());
+    step = 3;
+    scoreB = b.net->stationScore();
+  });
+  b.machine.pushKey(keys::AltO);
+  b.action([&] { windowB = b.text(3, 18, 40) + "|" + b.text(3, 21, 8); });
+  b.machine.pushKey(keys::Enter);
+  b.quit();
+
+  a.goInThread();
+  b.goInThread();
+  a.join();
+  b.join();
+  EXPECT_EQ(a.exitCode, 1);
+  EXPECT_EQ(b.exitCode, 1);
+  EXPECT_EQ(b.records("TEST.bin").size(), 1u);
+  EXPECT_EQ(scoreA.qsos, 3);
+  EXPECT_EQ(scoreA.qsos, scoreB.qsos);
+  EXPECT_EQ(scoreA.points, scoreB.points);
+  EXPECT_EQ(scoreA.prefixes, scoreB.prefixes);
+  EXPECT_GT(scoreA.score(), 0);
+  ASSERT_EQ(scoreA.rows.size(), 2u);
+  EXPECT_EQ(scoreA.rows[0].position, "A");
+  EXPECT_EQ(scoreA.rows[0].qsos, 2);
+  EXPECT_EQ(scoreB.rows[0].position, "B");
+  EXPECT_EQ(scoreB.rows[0].qsos, 1);
+  // The windows: the same totals, each its own link.
+  EXPECT_EQ(windowA.substr(0, 41), windowB.substr(0, 41));
+  EXPECT_EQ(windowA.substr(0, 6), "Total:");
+  EXPECT_EQ(windowA.substr(41), "NET A up");
+  EXPECT_EQ(windowB.substr(41), "NET B up");
+}
+
+TEST(Station, APositionWithoutALinkLogsOnAndCatchesUpOnceItIsBack) {
+  MemoryNetHub hub;
+  hub.setUp(false);
+  PositionRun a("A");
+  a.onHub(hub);
+  std::string down, up;
+  a.logQso("K1AR", "001");
+  a.logQso("W1AW", "002");
+  a.action([&] {
+    a.machine.idle();
+    down = a.text(49, 1, 21);
+    hub.setUp(true);
+    EXPECT_TRUE(a.waitSent());
+    EXPECT_TRUE(waitUntil([&] {
+      a.machine.idle();
+      return a.text(49, 1, 21) == "NET A up             ";
+    }));
+  });
+  a.quit();
+  a.go();
+  EXPECT_EQ(down, "NET A DOWN >2        ");
+  EXPECT_EQ(a.records("TEST.bin").size(), 2u);
+  // A second run of A sends nothing again; B sees each QSO once.
+  PositionRun again("A");
+  again.onHub(hub);
+  again.dir.write("TEST.bin", a.dir.read("TEST.bin"));
+  again.dir.write("TEST.out", a.dir.read("TEST.out"));
+  again.action([&] { EXPECT_TRUE(again.waitCaughtUp()); });
+  again.quit();
+  again.go();
+  EXPECT_EQ(hub.stream("TEST").size(), 2u);
+  PositionRun b("B");
+  b.onHub(hub);
+  std::size_t seen = 0;
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    seen = b.engine().view().otherQsoCount();
+  });
+  b.quit();
+  b.go();
+  EXPECT_EQ(seen, 2u);
+}
+
+TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
+  MemoryNetHub hub;
+  hub.append("TEST", "X-1", "{\"call\":\"K1AR\"}");
+  NetEvent later;
+  later.position = "C";
+  later.number = 1;
+  later.qso.setCall("K1AR");
+  std::string v2 = eventData(later);
+  v2[3] = '2';  // a later version of the format
+  hub.append("TEST", "C-1", v2);
+  later.qso.setCall("W1AW");
+  hub.append("TEST", "C-1b", eventData(later));
+  PositionRun b("B");
+  b.onHub(hub);
+  std::string status;
+  std::size_t others = 0;
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    b.machine.idle();
+    status = b.text(49, 1, 21);
+    others = b.engine().view().otherQsoCount();
+  });
+  b.quit();
+  b.go();
+  EXPECT_EQ(b.exitCode, 1);
+  EXPECT_EQ(others, 1u);
+  EXPECT_EQ(status, "NET B up !2          ");
+}
+
+TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
+  MemoryNetHub hub;
+  PositionRun first("A"), second("A");
+  first.onHub(hub);
+  second.onHub(hub);
+  std::atomic<bool> done{false}, ready{false};
+  first.action([&] {
+    EXPECT_TRUE(first.waitCaughtUp());
+    EXPECT_TRUE(waitUntil([&] { return first.engine().state() == LinkState::Up; }));
+    ready = true;
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+  });
+  first.quit();
+  first.goInThread();
+  std::string status;
+  ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
+  second.action([&] {
+    EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
+  });
+  second.logQso("K1AR", "001");  // the message box shows at the first wait; the key closes it
+  second.action([&] { status = second.text(49, 1, 21); });
+  second.quit();
+  second.go();
+  done = true;
+  first.join();
+  EXPECT_EQ(status, "NET A NAME USED >1   ");
+  EXPECT_TRUE(hub.stream("TEST").empty());  // nothing sent under the taken name
+  EXPECT_EQ(second.records("TEST.bin").size(), 1u);
+}
+
+TEST(Station, QsosLoggedBeforeTheNetworkWasSetUpAreSentOnceTheStreamIsRead) {
+  MemoryNetHub hub;
+  PositionRun a("A");
+  a.onHub(hub);
+  QsoRecord r;
+  r.setCall("K1AR");
+  r.serial = 1;
+  QsoRecord s = r;
+  s.setCall("W1AW");
+  s.serial = 2;
+  a.dir.write("TEST.bin", recordBytes({r, s}));
+  a.action([&] {
+    EXPECT_TRUE(a.waitCaughtUp());
+    EXPECT_TRUE(a.waitSent());
+  });
+  a.quit();
+  a.go();
+  ASSERT_EQ(hub.stream("TEST").size(), 2u);
+  EXPECT_EQ(decodeEvent(hub.stream("TEST")[1])->qso.callView().substr(0, 4), "W1AW");
+}
+
+TEST(Station, ABadNetSettingIsShownAndTheLogWorksAlone) {
+  PositionRun a("A.B");
+  a.action([&] { EXPECT_EQ(a.text(17, 9, 10), "NET: the p"); });
+  a.machine.pushKey(keys::Enter);
+  a.logQso("K1AR", "001");
+  a.quit();
+  a.go();
+  EXPECT_EQ(a.exitCode, 1);
+  EXPECT_EQ(a.records("TEST.bin").size(), 1u);
+  EXPECT_FALSE(a.dir.exists("TEST.out"));
+}
+
+}  // namespace
+}  // namespace zum::test

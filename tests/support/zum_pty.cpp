@@ -1,0 +1,105 @@
+#include "zum_pty.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "harness.h"
+
+namespace zum::test {
+
+using Clock = std::chrono::steady_clock;
+
+ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env) {
+  struct winsize ws {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  const std::string bin = binaryPath("zum").string();
+  std::vector<std::string> argv{"zum"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+  if (pid_ == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    execv(bin.c_str(), a.data());
+    _exit(127);
+  }
+  if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+ZumInPty::~ZumInPty() {
+  kill();
+  if (fd_ >= 0) close(fd_);
+}
+
+void ZumInPty::drain() {
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd_, buf, sizeof buf)) > 0) {
+    seen_.append(buf, static_cast<std::size_t>(n));
+    if (seen_.size() > 8192) seen_.erase(0, seen_.size() - 4096);
+  }
+}
+
+bool ZumInPty::waitForEntryScreen(int seconds) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    drain();
+    if (seen_.find("WPM") != std::string::npos) return true;
+    if (!alive()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void ZumInPty::send(const std::string& bytes) {
+  drain();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (w > 0) done += static_cast<std::size_t>(w);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool ZumInPty::alive() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    pid_ = -1;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+void ZumInPty::kill() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+}
+
+int ZumInPty::waitForExit(int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (alive() && Clock::now() < until) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return alive() ? -1 : exitCode_;
+}
+
+}  // namespace zum::test

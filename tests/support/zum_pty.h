@@ -1,0 +1,43 @@
+// The real zum binary under a pseudo-terminal of the test's own: started in a folder with
+// arguments and environment, fed terminal bytes, drained so it never blocks on output,
+// killed or waited for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zum::test {
+
+class ZumInPty {
+ public:
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env = {});
+  ~ZumInPty();
+  ZumInPty(const ZumInPty&) = delete;
+  ZumInPty& operator=(const ZumInPty&) = delete;
+
+  bool started() const { return pid_ > 0 && fd_ >= 0; }
+  // Reads what the program drew, so that it never blocks on a full terminal.
+  void drain();
+  // Waits until the entry screen is drawn (its title window ends in "WPM"): keys typed
+  // before the terminal is in raw mode would be dropped by the switch.
+  bool waitForEntryScreen(int seconds = 20);
+  void send(const std::string& bytes);
+  // True while the program runs; false once it ended by itself.
+  bool alive();
+  void kill();
+  // Waits up to `ms` for the end; the exit code, or -1 while it still runs.
+  int waitForExit(int ms);
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int exitCode_ = -1;
+  std::string seen_;
+};
+
+}  // namespace zum::test

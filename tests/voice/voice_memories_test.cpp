@@ -1,0 +1,213 @@
+// The voice memories over the card model with a sample file for the sound: the halves of the
+// DMA buffer, the end of a playback, replays, sound files of other formats and rates, odd
+// and broken files, stopping, and a sound device that goes away.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "logger/program.h"
+#include "platform/sound_backends.h"
+#include "voice_support.h"
+
+namespace zum::test {
+namespace {
+
+constexpr std::int64_t kBlockMicros = 11610;  // 256 samples at 22050 Hz, rounded up
+
+struct VoiceRig {
+  TempDir dir;
+  HeadlessMachine m{{}, dir.path()};
+  Settings s;
+  ScreenLayer ui{m};
+  VoiceMemories v{m, s, ui.screen, ui.keyboard, ui.popups};
+  MemorySoundBackend* memory = nullptr;
+
+  explicit VoiceRig(bool memoryBackend = false, bool realTime = false) {
+    if (memoryBackend) {
+      auto b = std::make_unique<MemorySoundBackend>();
+      memory = b.get();
+      m.setSoundBackend(std::move(b), realTime);
+    } else {
+      m.setEnv("ZUM_SOUND_OUT", (dir / "out.raw").string());
+    }
+    ui.screen.InitVideo();
+    EXPECT_TRUE(v.EnableVoiceKeyer());
+  }
+  Samples half(int h) {
+    std::string bytes(512, '\0');
+    m.conventionalMemory().read(v.soundBlaster().dmaBuffer().linear + static_cast<std::uint32_t>(h - 1) * 512, bytes.data(), 512);
+    return samplesOf(bytes);
+  }
+  Samples played() { return memory ? memory->played() : samplesOf(dir.read("out.raw")); }
+  std::uint64_t interrupts() { return v.soundBlaster().card()->interruptsRaised(); }
+};
+
+Samples join(Samples a, const Samples& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(VoiceMemories, AThousandByteFileFillsTheHalvesAndEndsAtTheThirdInterrupt) {
+  VoiceRig r;
+  const Samples sound = ramp(500);
+  r.dir.write("V.RAW", sampleBytes(sound));
+  r.v.PlayVoiceFile("V.RAW");
+  EXPECT_EQ(r.v.totalSamples(), 500);
+  EXPECT_EQ(r.half(1), Samples(sound.begin(), sound.begin() + 256));
+  EXPECT_EQ(r.half(2), join(Samples(sound.begin() + 256, sound.end()), Samples(12, 0)));
+  EXPECT_TRUE(r.v.VoicePlaying());
+  int doneAt = 0;
+  for (int block = 1; block <= 8 && doneAt == 0; ++block) {
+    r.m.advanceMicros(kBlockMicros);
+    if (!r.v.VoicePlaying()) doneAt = static_cast<int>(r.interrupts());
+  }
+  EXPECT_EQ(doneAt, 3);
+  r.m.advanceMicros(100000);
+  Samples out = r.played();
+  ASSERT_EQ(out.size(), 4u * 256);  // the block after the end is the last one the card plays
+  EXPECT_EQ(Samples(out.begin(), out.begin() + 500), sound);
+  EXPECT_TRUE(allSilent(out, 500));
+}
+
+TEST(VoiceMemories, ReplayStartsFromTheFirstSampleAndLeavesAFreshStartAlone) {
+  VoiceRig r;
+  const Samples sound = ramp(600);
+  r.dir.write("V.RAW", sampleBytes(sound));
+  r.v.PlayVoiceFile("V.RAW");
+  r.v.ReplayVoice();  // still in its first half: it goes on from where it is
+  r.m.advanceMicros(200000);
+  ASSERT_FALSE(r.v.VoicePlaying());
+  Samples first = r.played();
+  ASSERT_EQ(first.size(), 5u * 256);
+  EXPECT_EQ(Samples(first.begin(), first.begin() + 600), sound);
+
+  // After a finished playback the halves hold silence; the replay starts with the sound.
+  r.v.ReplayVoice();
+  EXPECT_TRUE(r.v.VoicePlaying());
+  r.m.advanceMicros(200000);
+  Samples all = r.played();
+  ASSERT_EQ(all.size(), 10u * 256);
+  EXPECT_EQ(Samples(all.begin() + 1280, all.begin() + 1280 + 600), sound);
+  EXPECT_TRUE(allSilent(Samples(all.begin() + 1880, all.end())));
+}
+
+TEST(VoiceMemories, AWavFileAt44100StereoPlaysAsTheSameSoundAt22050Mono) {
+  VoiceRig r;
+  r.dir.write("CQ.WAV", wavBytes(sine(440, 44100, 0.5), 44100, 2));
+  Samples reference;
+  for (double x : sine(440, 22050, 0.5)) reference.push_back(static_cast<std::int16_t>(std::lround(x * 32767)));
+  r.v.PlayVoiceFile("cq.wav");
+  EXPECT_NEAR(r.v.totalSamples(), 11025, 30);
+  r.m.advanceMicros(1000000);
+  Samples out = r.played();
+  ASSERT_GE(out.size(), reference.size());
+  Samples sound(out.begin(), out.begin() + static_cast<long>(reference.size()));
+  EXPECT_GT(bestCorrelation(reference, sound), 0.99);
+  EXPECT_TRUE(allSilent(out, static_cast<std::size_t>(r.v.totalSamples())));
+
+  // A name ending in .RAW is raw sound whatever its bytes are.
+  r.dir.write("HDR.RAW", wavBytes(sine(440, 44100, 0.1), 44100, 2));
+  r.v.PlayVoiceFile("HDR.RAW");
+  EXPECT_EQ(r.v.totalSamples(), static_cast<std::int32_t>(r.dir.read("HDR.RAW").size() / 2));
+}
+
+TEST(VoiceMemories, EmptyOddAndForeignFilesPlayWithoutHarm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int32_t samples;
+  };
+  const Case cases[] = {
+      {"EMPTY.RAW", "", 0},
+      {"ODD.RAW", sampleBytes(ramp(500)) + "x", 500},  // the last byte is left out
+      {"NOTES.WAV", "this is not a sound file at all\r\n", 16},  // read as raw sound
+  };
+  for (const Case& c : cases) {
+    VoiceRig r;
+    r.dir.write(c.name, c.bytes);
+    r.v.PlayVoiceFile(c.name);
+    EXPECT_EQ(r.v.totalSamples(), c.samples) << c.name;
+    r.m.advanceMicros(200000);
+    EXPECT_FALSE(r.v.VoicePlaying()) << c.name;
+    Samples out = r.played();
+    EXPECT_EQ(Samples(out.begin(), out.begin() + c.samples), samplesOf(c.bytes.substr(0, 2 * static_cast<std::size_t>(c.samples)))) << c.name;
+    EXPECT_TRUE(allSilent(out, static_cast<std::size_t>(c.samples))) << c.name;
+  }
+}
+
+TEST(VoiceMemories, StopVoiceEndsThePlaybackAtOnce) {
+  VoiceRig r;
+  r.dir.write("V.RAW", sampleBytes(ramp(22050)));
+  r.v.PlayVoiceFile("V.RAW");
+  r.m.advanceMicros(100000);
+  EXPECT_TRUE(r.v.StopVoiceIfPlaying());
+  EXPECT_FALSE(r.v.VoicePlaying());
+  EXPECT_FALSE(r.v.soundLoaded());
+  EXPECT_FALSE(r.v.soundBlaster().installed());
+  std::size_t n = r.played().size();
+  EXPECT_LT(n, 22050u);
+  r.m.advanceMicros(500000);
+  EXPECT_EQ(r.played().size(), n);
+  EXPECT_FALSE(r.v.StopVoiceIfPlaying());
+  r.v.ReplayVoice();  // nothing is loaded any more: nothing plays
+  EXPECT_FALSE(r.v.VoicePlaying());
+}
+
+TEST(VoiceMemories, ASoundDeviceThatGoesAwayEndsThePlayback) {
+  VoiceRig r(true);
+  r.memory->failFromBlock(3);
+  r.dir.write("V.RAW", sampleBytes(ramp(44100)));
+  r.v.PlayVoiceFile("V.RAW");
+  r.m.advanceMicros(5 * kBlockMicros);
+  EXPECT_FALSE(r.v.VoicePlaying());
+  EXPECT_TRUE(r.v.soundBlaster().card()->deviceLost());
+  EXPECT_EQ(r.played().size(), 3u * 256);
+  // The next playback tries the device again.
+  r.memory->failFromBlock(-1);
+  r.v.PlayVoiceFile("V.RAW");
+  r.m.advanceMicros(100000);
+  EXPECT_TRUE(r.v.VoicePlaying());
+  EXPECT_GT(r.played().size(), 3u * 256);
+}
+
+TEST(VoiceMemories, TheCardsOwnThreadPlaysInRealTimeAndStopsAtOnce) {
+  VoiceRig r(true, true);
+  const Samples sound = ramp(4410);  // 0.2 s
+  r.dir.write("V.RAW", sampleBytes(sound));
+  auto waitQuiet = [&] {
+    for (int i = 0; i < 600 && r.v.VoicePlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto start = std::chrono::steady_clock::now();
+  r.v.PlayVoiceFile("V.RAW");
+  waitQuiet();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.v.VoicePlaying());
+  EXPECT_GE(took, 0.19);
+  Samples out = r.played();
+  ASSERT_GE(out.size(), sound.size());
+  EXPECT_EQ(Samples(out.begin(), out.begin() + static_cast<long>(sound.size())), sound);
+
+  r.v.PlayVoiceFile("V.RAW");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  r.v.StopVoice();
+  std::size_t n = r.played().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(r.played().size(), n + 256);  // at most the block that was on its way
+  EXPECT_LT(r.played().size(), out.size() + sound.size());
+}
+
+TEST(SoundDevice, AlsaTakesAPlaybackAndARecordingOnItsNullDevice) {
+  if (!alsaDeviceUsable("null")) GTEST_SKIP() << "no ALSA null device";
+  AlsaSoundBackend b("null");
+  Samples block(256, 1000);
+  ASSERT_TRUE(b.open(SoundDirection::Playback, 22050));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.play(block.data(), 256));
+  b.close(true);
+  ASSERT_TRUE(b.open(SoundDirection::Recording, 22050));
+  EXPECT_TRUE(b.record(block.data(), 256));
+  b.close(false);
+}
+
+}  // namespace
+}  // namespace zum::test
