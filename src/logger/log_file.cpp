@@ -8,7 +8,7 @@
 namespace zum {
 
 LogFile::LogFile(Machine& m, ScreenLayer& ui, ContestState& state, QsoLog& log)
-    : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize) {}
+    : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize), lock_(m.files()) {}
 
 std::string LogFile::binName() const {
   if (st_.logName.find('.') != std::string::npos) return st_.logName;
@@ -22,6 +22,16 @@ void LogFile::openExisting() {
   file_.seek(file_.sizeInRecords());
 }
 
+FileLock::Status LogFile::lockLog() {
+  FileSystem& fs = m_.files();
+  const std::string bin = binName();
+  const std::string tmp = rewriteTempName(bin);
+  // Only the temporary file of a rewrite cut short between its renames: it is the log (and
+  // locked by the zum that is writing it, if one is).
+  if (!fs.exists(bin) && fs.exists(tmp)) return lock_.lock(tmp, false);
+  return lock_.lock(bin, true);
+}
+
 void LogFile::openLogFile() {
   FileSystem& fs = m_.files();
   const std::string bin = binName();
@@ -31,7 +41,8 @@ void LogFile::openLogFile() {
   if (int rc = finishInterruptedRewrite(fs, bin)) throw IoError(rc, bin);
   Console& c = ui_.screen.console();
   c.gotoXY(2, 8);
-  if (file_.open(bin)) {
+  // A log the lock created is new (and created once more, so its folder entry is synced).
+  if (!(lock_.held() && lock_.created()) && file_.open(bin)) {
     c.write(toCp932("このファイルはすでに存在します。データを追加します。"));
     c.writeLine();
     file_.seek(file_.sizeInRecords());
@@ -106,6 +117,8 @@ void LogFile::rewriteAll(bool recalc, bool savingBox) {
   RecordFile out(fs, kQsoRecordSize);
   writeRecordsTo(out, tmp, savingBox);
   out.close();
+  // The new file is the log from the second rename on: the lock goes with it.
+  lock_.moveTo(tmp);
   file_.close();
   if (fs.exists(bak)) {
     if (int rc = fs.remove(bak)) throw IoError(rc, bak);
@@ -170,7 +183,10 @@ void LogFile::reopen() {
   openExisting();
 }
 
-void LogFile::close() { file_.close(); }
+void LogFile::close() {
+  file_.close();
+  lock_.release();
+}
 
 std::int64_t LogFile::sizeInRecords() { return file_.sizeInRecords(); }
 

@@ -8,6 +8,10 @@
 // renames run (old .bak deleted, .bin -> .bak, temporary -> .bin). A rewrite interrupted
 // between the last two renames leaves a complete temporary file and no .bin; openLogFile
 // finishes the rename, so no start-up ever sees an empty log where one was written.
+//
+// One zum at a time: for the whole run the log holds an exclusive advisory lock (flock) on
+// <logName>.bin itself. A rewrite takes the lock on its temporary file before the renames
+// and then gives up the old file's, so the lock stays with the file of the name.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,14 @@ class LogFile {
   std::string binName() const;
   std::string nameWith(std::string_view ext) const;
 
+  // Start-up, before openLogFile: the log's lock (the log is created empty when missing).
+  // kHeld: another zum has the log open (lockHolder() is its process id where the system
+  // tells it, else 0); kUnavailable: no lock can be had here (lockError() says why) and the
+  // log is used without one.
+  FileLock::Status lockLog();
+  int lockHolder() const { return lock_.holderPid(); }
+  const std::string& lockError() const { return lock_.error(); }
+
   // Start-up: opens (or creates) the log and says which on the console; then builds QsoLog.
   void openLogFile();
   void loadLog();
@@ -54,6 +66,7 @@ class LogFile {
 
   // Closes the file and opens it again at its end (the end of the backup command).
   void reopen();
+  // The log given up: the file closed, its lock released.
   void close();
   bool isOpen() const { return file_.isOpen(); }
 
@@ -79,6 +92,7 @@ class LogFile {
   ContestState& st_;
   QsoLog& log_;
   RecordFile file_;
+  FileLock lock_;
   std::function<void()> recalculate_;
   int flushReopens_ = 0;
 };

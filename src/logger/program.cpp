@@ -126,13 +126,21 @@ void ZumProgram::capsLockReminder() {
   s.ShowCursor();
 }
 
-void ZumProgram::askLogName() {
+void ZumProgram::askLogName(const std::string& notice) {
   Screen& s = ui_.screen;
   Console& c = s.console();
-  c.write(toCp932("ログファイルの名前を入力して下さい。拡張子は必要ありません。"));
-  c.writeLine();
-  c.write(toCp932("（ディフォルト log）"));
-  c.writeLine();
+  if (notice.empty()) {
+    c.write(toCp932("ログファイルの名前を入力して下さい。拡張子は必要ありません。"));
+    c.writeLine();
+    c.write(toCp932("（ディフォルト log）"));
+    c.writeLine();
+  } else {
+    // Asked again: the prompt stands, the notice goes under the field.
+    c.window(1, 8, kScreenCols, 9);
+    c.clearWindow();
+    c.write(notice);
+    c.window(1, 1, kScreenCols, kScreenRows);
+  }
   s.ShowCursor();
   c.window(2, 5, 15, 7);
   s.DrawFrame("File name", s.ActiveFrameSet(), c.textAttr(), c.textAttr());
@@ -147,6 +155,31 @@ void ZumProgram::askLogName() {
   // Trailing blanks typed into the field are not part of a file name.
   while (!name.empty() && name.back() == ' ') name.pop_back();
   st_.logName = UpperText(name).str();
+}
+
+void ZumProgram::lockLogOrAskAgain(bool fromCommandLine) {
+  for (;;) {
+    FileLock::Status status = logFile_.lockLog();
+    if (status == FileLock::kLocked) return;
+    if (status == FileLock::kUnavailable) {
+      // No lock to be had here (a file system without locks): the log is used as it is.
+      Console& c = ui_.screen.console();
+      c.gotoXY(2, 10);
+      c.write(logFile_.binName() + " cannot be locked (" + logFile_.lockError() + ")");
+      m_.delay(2000);
+      return;
+    }
+    const int pid = logFile_.lockHolder();
+    const std::string holder = pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    if (fromCommandLine) {
+      sub_->stopKeyer();
+      m_.setEndReport("zum: " + logFile_.binName() + " is in use by another zum" + holder);
+      m_.exitProgram(kExitLogInUse);
+    }
+    askLogName(logFile_.binName() + toCp932(" は別の zum") + holder + toCp932(" が使用中です。") + "\r\n" +
+               toCp932("別の名前を入力して下さい。"));
+    if (st_.logName.empty()) st_.logName = "log";
+  }
 }
 
 void ZumProgram::drawLogWindowFrame() {
@@ -203,8 +236,10 @@ void ZumProgram::startUp() {
   capsLockReminder();
   c.writeLine();
   c.writeLine();
-  if (st_.logName.empty()) askLogName();
+  const bool named = !st_.logName.empty();
+  if (!named) askLogName();
   if (st_.logName.empty()) st_.logName = "log";
+  lockLogOrAskAgain(named);
 
   logFile_.openLogFile();
   sub_->startMemoFile();

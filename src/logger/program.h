@@ -85,7 +85,12 @@ class ZumProgram {
   void startUp();
   void drawTitleLine();
   void capsLockReminder();
-  void askLogName();
+  // The log-name prompt; `notice` (when given) stands under the field, saying why the
+  // question comes again.
+  void askLogName(const std::string& notice = {});
+  // The log's lock, asking for another name while another zum holds the log (or ending
+  // with kExitLogInUse when the name came from the command line).
+  void lockLogOrAskAgain(bool fromCommandLine);
   void drawFixedScreen();
   void drawLogWindowFrame();
   void mainLoopTurn();
@@ -106,6 +111,9 @@ class ZumProgram {
   Subsystems* sub_ = &noSubsystems_;
   EntryLine entry_;
 };
+
+// zum's exit code when the log named on the command line is open in another zum.
+constexpr int kExitLogInUse = 4;
 
 // Makes the subsystems a program calls from its entry line (the live keyer, voice, packet
 // and tool modules, or a test's stand-ins); they live as long as the program.

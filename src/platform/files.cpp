@@ -1,11 +1,16 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace zum {
@@ -262,6 +267,101 @@ void RecordFile::close() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) fail(kWriteFault);
+}
+
+// ---------------------------------------------------------------- file lock
+
+namespace {
+
+// The process that holds a flock on the file of `st`, from the kernel's lock table
+// (/proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", device
+// numbers in hex); 0 when the table does not tell.
+int flockHolder(const struct stat& st) {
+  std::ifstream in("/proc/locks");
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string number, kind, mode, access, dev;
+    int pid = 0;
+    if (!(f >> number >> kind) || kind != "FLOCK") continue;  // a waiter's line has "->" here
+    if (f >> mode >> access >> pid >> dev && dev == want && pid > 0) return pid;
+  }
+  return 0;
+}
+
+// The file opened for its lock: for writing where allowed (a network file system gives an
+// exclusive lock only to a writer), else for reading.
+int openForLock(const fs::path& path, int extra) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra, 0666);
+  return fd;
+}
+
+}  // namespace
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileLock::Status FileLock::lock(std::string_view name, bool create) {
+  release();
+  created_ = false;
+  holderPid_ = 0;
+  error_.clear();
+  if (fs_.locksUnsupported()) {
+    error_ = std::strerror(ENOLCK);
+    return kUnavailable;
+  }
+  // A file renamed away between the open and the lock is not the file of the name: try again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const fs::path path = fs_.resolve(name);
+    int fd = create ? openForLock(path, O_CREAT | O_EXCL) : -1;
+    created_ = fd >= 0;
+    if (fd < 0) fd = openForLock(path, 0);
+    if (fd < 0) {
+      error_ = std::strerror(errno);
+      return kUnavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      struct stat st {};
+      if (err == EWOULDBLOCK && ::fstat(fd, &st) == 0) holderPid_ = flockHolder(st);
+      ::close(fd);
+      if (err == EWOULDBLOCK) return kHeld;
+      // No locks here: what the lock created is taken away again, so the file is as before.
+      if (created_) ::unlink(path.c_str());
+      created_ = false;
+      error_ = std::strerror(err);
+      return kUnavailable;
+    }
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino) {
+      fd_ = fd;
+      return kLocked;
+    }
+    ::close(fd);
+  }
+  error_ = "the file keeps changing";
+  return kUnavailable;
+}
+
+bool FileLock::moveTo(std::string_view name) {
+  if (fd_ < 0) return false;
+  int fd = openForLock(fs_.resolve(name), 0);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = fd;
+  return true;
 }
 
 // ---------------------------------------------------------------- line files

@@ -57,9 +57,13 @@ class FileSystem {
   int remove(std::string_view name) const;
   // Size in bytes, -1 when the file does not exist.
   std::int64_t fileSize(std::string_view name) const;
+  // Tests: the files stand on a file system that gives no locks (FileLock is unavailable).
+  void setLocksUnsupported(bool on) { noLocks_ = on; }
+  bool locksUnsupported() const { return noLocks_; }
 
  private:
   std::filesystem::path base_;
+  bool noLocks_ = false;
 };
 
 // A file of fixed-size records, read and written at a current position.
@@ -105,6 +109,38 @@ class RecordFile {
   bool newEntry_ = false;  // created: the folder is synced with the first sync
   std::string name_;
   std::filesystem::path path_;
+};
+
+// An exclusive advisory lock (flock) on one file, held until release or destruction: another
+// open file that asks for the same lock - in this process or another - is refused. The
+// system drops it when the process ends, however it ends.
+class FileLock {
+ public:
+  enum Status { kLocked, kHeld, kUnavailable };
+  explicit FileLock(const FileSystem& fs) : fs_(fs) {}
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock on `name`, creating an empty file when it is missing and `create` is set.
+  // kHeld: someone else holds it (holderPid names the process where the system tells, else
+  // 0); kUnavailable: the file or the file system gives no lock (error says why).
+  Status lock(std::string_view name, bool create);
+  // For a file that is about to be renamed over the locked one: the lock is taken on `name`
+  // too, then given up on the old file. False, with the old lock kept, when it cannot be.
+  bool moveTo(std::string_view name);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  bool created() const { return created_; }  // the last lock() created the file
+  int holderPid() const { return holderPid_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  const FileSystem& fs_;
+  int fd_ = -1;
+  bool created_ = false;
+  int holderPid_ = 0;
+  std::string error_;
 };
 
 // Crash-safe rewrites of a file: the new contents go to a temporary file next to it, are

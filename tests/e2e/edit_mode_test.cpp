@@ -58,6 +58,9 @@ struct Session {
     } catch (const KeysExhausted&) {
       keysRanOut = true;
     }
+    // The program stays for inspection, but gives up its log as a zum that ends does, so
+    // that the next session can open it.
+    program->logFile().close();
   }
   std::string text(int col, int row, int len) const { return machine.text(col, row, len); }
   int cursorRow() { return machine.console().cursorScreenRow(); }

@@ -51,16 +51,21 @@ void ZumInPty::drain() {
   }
 }
 
-bool ZumInPty::waitForEntryScreen(int seconds) {
+bool ZumInPty::waitForText(const std::string& text, int seconds) {
   auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < until) {
     drain();
-    if (seen_.find("WPM") != std::string::npos) return true;
-    if (!alive()) return false;
+    if (seen_.find(text) != std::string::npos) return true;
+    if (!alive()) {
+      drain();
+      return seen_.find(text) != std::string::npos;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }
+
+bool ZumInPty::waitForEntryScreen(int seconds) { return waitForText("WPM", seconds); }
 
 void ZumInPty::send(const std::string& bytes) {
   drain();

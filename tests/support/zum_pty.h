@@ -21,6 +21,11 @@ class ZumInPty {
   ZumInPty& operator=(const ZumInPty&) = delete;
 
   bool started() const { return pid_ > 0 && fd_ >= 0; }
+  pid_t pid() const { return pid_; }  // while it runs
+  // The bytes drawn lately (the last few kilobytes).
+  const std::string& seen() const { return seen_; }
+  // Waits until `text` was drawn; false when the program ended or the time ran out first.
+  bool waitForText(const std::string& text, int seconds = 20);
   // Reads what the program drew, so that it never blocks on a full terminal.
   void drain();
   // Waits until the entry screen is drawn (its title window ends in "WPM"): keys typed

@@ -3,6 +3,8 @@
 // voice file or the extended memory can fail.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/sound_backends.h"
 #include "voice_support.h"
 
@@ -247,6 +249,31 @@ TEST(ZumVoice, QuitWhilePlayingStopsTheVoiceAndReleasesPtt) {
   EXPECT_FALSE(r.pttOn());
   EXPECT_LT(r.played().size(), 44100u / 4);
   EXPECT_FALSE(r.machine.pcSoundIfBuilt()->transferRunning());
+}
+
+TEST(ZumVoice, TypingStopsACtrlZRepeatAndASignalStopsAPlayingMessage) {
+  VoiceRun r("VF1_A CQ V1.RAW\n");
+  r.dir.write("V1.RAW", sampleBytes(ramp(22050)));
+  r.machine.pushKey(keys::CtrlZ);
+  r.machine.pushPause(300);
+  r.machine.typeText("K");
+  r.machine.pushPause(500);
+  r.go();
+  EXPECT_EQ(r.text(12, 23, 2), "K ");  // the typed character is the call's first
+  EXPECT_FALSE(r.pttOn());
+  Samples out = r.played();
+  EXPECT_LT(out.size(), 22050u / 2);
+  EXPECT_EQ(r.pttEdges().size(), 2u);
+
+  VoiceRun t("VF1_A CQ V1.RAW\n");
+  t.dir.write("V1.RAW", sampleBytes(ramp(22050)));
+  t.machine.pushKey(keys::F1);
+  t.machine.pushPause(300);
+  t.machine.pushSignal(SIGTERM);
+  t.go();
+  EXPECT_EQ(t.exitCode, 128 + SIGTERM);
+  EXPECT_EQ(t.rec()->readControl() & 0x03, 0);
+  EXPECT_LT(t.played().size(), 22050u / 2);
 }
 
 TEST(ZumVoice, WithoutASoundDeviceTheVoiceKeyerStaysOffAndF1SendsCw) {
