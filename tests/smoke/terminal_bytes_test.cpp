@@ -5,34 +5,37 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "harness.h"
-#include "pty_program.h"
+#include "zum_pty.h"
 
 namespace zum::test {
 namespace {
 
-// zum in a fresh folder holding the files it ships with.
+// zum in a fresh folder holding the files it ships with, on a 16-colour terminal unless
+// told otherwise.
 struct Zum {
-  explicit Zum(const std::vector<std::string>& args = {}, const PtyProgram::Env& env = {}) : p(argv(args, dir), dir.path(), env) {}
-  static std::vector<std::string> argv(const std::vector<std::string>& args, const TempDir& dir) {
+  explicit Zum(const std::vector<std::string>& args = {}, const ZumInPty::Env& env = {})
+      : p(withData(dir), args, withTerm(env)) {}
+  static const std::filesystem::path& withData(const TempDir& dir) {
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
       if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir / f.path().filename().string(), ec);
     }
-    std::vector<std::string> v = {binaryPath("zum").string()};
-    v.insert(v.end(), args.begin(), args.end());
-    return v;
+    return dir.path();
+  }
+  static ZumInPty::Env withTerm(ZumInPty::Env env) {
+    env.insert(env.begin(), {"TERM", "xterm-256color"});
+    return env;
   }
   // Past the log's name prompt (the default log) to the entry line.
   bool toEntryLine() {
-    if (!p.waitFor("File name")) return false;
-    p.type("\r");
-    return p.waitFor("UTC") && p.waitFor("CQ TEST");
+    if (!p.waitForText("File name")) return false;
+    p.send("\r");
+    return p.waitForEntryScreen() && p.waitForText("CQ TEST");
   }
   TempDir dir;
-  PtyProgram p;
+  ZumInPty p;
 };
 
 #define START(var, ...)         \
@@ -61,25 +64,25 @@ bool sendsBlink(const std::string& out) {
 
 // Quits with Alt-X (as `altX`) and the answer; the exit code.
 int quitWith(Zum& zum, const std::string& altX) {
-  std::size_t before = zum.p.outputSize();
-  zum.p.type(altX);
-  EXPECT_TRUE(zum.p.waitFor("Hit ESC to cancel", before)) << "Alt-X as " << (altX[0] == '\x1b' ? "ESC x" : "C3 B8");
-  zum.p.type("y");
-  return zum.p.wait();
+  std::size_t before = zum.p.drawn();
+  zum.p.send(altX);
+  EXPECT_TRUE(zum.p.waitForText("Hit ESC to cancel", 20, before)) << "Alt-X as " << (altX[0] == '\x1b' ? "ESC x" : "C3 B8");
+  zum.p.send("y");
+  return zum.p.waitForExit(15000);
 }
 
 TEST(TerminalBytes, TheSelectedLineIsABrightBackgroundAndEighthBitAltXQuits) {
   START(zum);
   ASSERT_TRUE(zum.toEntryLine());
-  std::size_t before = zum.p.outputSize();
-  zum.p.type("\x1b");  // the main menu
-  ASSERT_TRUE(zum.p.waitFor("再計算", before));
+  std::size_t before = zum.p.drawn();
+  zum.p.send("\x1b");  // the main menu
+  ASSERT_TRUE(zum.p.waitForText("再計算", 20, before));
   zum.p.settle();
-  EXPECT_NE(zum.p.output().find("107m", before), std::string::npos) << "bright white background (F0h)";
-  zum.p.type("\x1b");
+  EXPECT_NE(zum.p.all().find("107m", before), std::string::npos) << "bright white background (F0h)";
+  zum.p.send("\x1b");
   zum.p.settle();
   EXPECT_EQ(quitWith(zum, "\xc3\xb8"), 1);
-  const std::string out = zum.p.output();
+  const std::string out = zum.p.all();
   EXPECT_FALSE(sendsBlink(out));
   EXPECT_NE(out.find("\x1b[?1036h"), std::string::npos) << "Alt as an ESC prefix asked for";
   EXPECT_NE(out.rfind("\x1b[?1036r"), std::string::npos) << "and put back";
@@ -88,18 +91,18 @@ TEST(TerminalBytes, TheSelectedLineIsABrightBackgroundAndEighthBitAltXQuits) {
 TEST(TerminalBytes, ATerminalWithPaddingGetsNoneAndEscXInOneReadQuits) {
   START(zum, {}, {{"TERM", "vt100"}});
   ASSERT_TRUE(zum.toEntryLine());
-  std::size_t before = zum.p.outputSize();
-  zum.p.type("\x1b");
-  ASSERT_TRUE(zum.p.waitFor("再計算", before));
-  zum.p.type("\x1b");
+  std::size_t before = zum.p.drawn();
+  zum.p.send("\x1b");
+  ASSERT_TRUE(zum.p.waitForText("再計算", 20, before));
+  zum.p.send("\x1b");
   zum.p.settle();
   EXPECT_EQ(quitWith(zum, "\x1bx"), 1);
-  EXPECT_EQ(zum.p.output().find("$<"), std::string::npos);
+  EXPECT_EQ(zum.p.all().find("$<"), std::string::npos);
 }
 
 TEST(TerminalBytes, TheKeyViewShowsTheBytesAndTheCodeOfEveryKey) {
   START(zum, {"--keys"});
-  ASSERT_TRUE(zum.p.waitFor("Esc twice ends"));
+  ASSERT_TRUE(zum.p.waitForText("Esc twice ends"));
   const std::vector<std::pair<std::string, std::string>> keys = {
       {"\x1bOP", "1b 4f 50"},                // F1
       {"\x1b[1;2P", "1b 5b 31 3b 32 50"},    // Shift-F1
@@ -108,16 +111,16 @@ TEST(TerminalBytes, TheKeyViewShowsTheBytesAndTheCodeOfEveryKey) {
   };
   const std::vector<std::string> codes = {"3B00", "5400", "2D00", "E00D"};
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::size_t before = zum.p.outputSize();
-    zum.p.type(keys[i].first);
-    EXPECT_TRUE(zum.p.waitFor("key " + codes[i], before)) << codes[i];
-    EXPECT_NE(zum.p.output().find(keys[i].second, before), std::string::npos) << codes[i];
+    std::size_t before = zum.p.drawn();
+    zum.p.send(keys[i].first);
+    EXPECT_TRUE(zum.p.waitForText("key " + codes[i], 20, before)) << codes[i];
+    EXPECT_NE(zum.p.all().find(keys[i].second, before), std::string::npos) << codes[i];
   }
-  zum.p.type("\x1b");
-  ASSERT_TRUE(zum.p.waitFor("key 011B"));
-  zum.p.type("\x1b");
-  EXPECT_EQ(zum.p.wait(), 0);
-  EXPECT_NE(zum.p.output().rfind("\x1b[?1036r"), std::string::npos);
+  zum.p.send("\x1b");
+  ASSERT_TRUE(zum.p.waitForText("key 011B"));
+  zum.p.send("\x1b");
+  EXPECT_EQ(zum.p.waitForExit(15000), 0);
+  EXPECT_NE(zum.p.all().rfind("\x1b[?1036r"), std::string::npos);
 }
 
 }  // namespace
