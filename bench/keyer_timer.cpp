@@ -1,7 +1,9 @@
 // The keyer on the real timer thread: the key-line edges of "PARIS " x 20 at 30 wpm, each
 // stamped when the tick wrote it, against the ideal grid of 1193180/1024 Hz ticks; once
 // with the machine idle and once with every core busy. Targets: p99 edge error under
-// 100 µs, worst under 1 ms. Each run lasts the 40 s the text takes to send.
+// 100 µs, worst under 1 ms. Each run lasts the 40 s the text takes to send. The text goes
+// out as four messages; between them the keyer is quiescent and its timer parks, so the
+// grid is also checked across every park and resume.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -25,12 +27,24 @@ std::int64_t nowNanos() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The keying register: the tick number and the moment of every change of the key line.
+// The test machine with the real timer thread in place of its simulated clock's ticks, so
+// the keyer parks and resumes that thread.
+class ThreadTimerMachine : public zum::HeadlessMachine {
+ public:
+  ~ThreadTimerMachine() override { timer.stop(); }
+  void startTimer(std::function<bool()> tick) override { timer.start(std::move(tick)); }
+  void resumeTimer() override { timer.resume(); }
+  void stopTimer() override { timer.stop(); }
+  zum::KeyerTimer timer{interruptLock()};
+};
+
+// The keying register: the grid number of the tick and the moment of every change of the
+// key line.
 class EdgeStamps : public zum::PortDevice {
  public:
-  explicit EdgeStamps(const std::uint64_t& tick) : tick_(tick) { stamps_.reserve(4096); }
+  explicit EdgeStamps(const zum::KeyerTimer& timer) : timer_(timer) { stamps_.reserve(4096); }
   void writeControl(std::uint8_t v) override {
-    if ((v & 1) != (control_ & 1)) stamps_.push_back({tick_, nowNanos()});
+    if ((v & 1) != (control_ & 1)) stamps_.push_back({timer_.gridTick(), nowNanos()});
     control_ = v;
   }
   std::uint8_t readControl() override { return control_; }
@@ -44,40 +58,38 @@ class EdgeStamps : public zum::PortDevice {
   std::vector<Stamp> stamps_;
 
  private:
-  const std::uint64_t& tick_;
+  const zum::KeyerTimer& timer_;
   std::uint8_t control_ = 0, data_ = 0;
 };
 
 void BM_KeyerTimerEdges(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   std::vector<double> errors;
+  std::uint64_t parks = 0;
   for (auto _ : state) {
-    zum::HeadlessMachine m;
+    ThreadTimerMachine m;
     zum::Settings s;
     s.keyPortKind = 1;
     zum::Keyer k(m, s);
-    std::uint64_t tick = 0;
-    auto dev = std::make_unique<EdgeStamps>(tick);
+    auto dev = std::make_unique<EdgeStamps>(m.timer);
     EdgeStamps* stamps = dev.get();
     k.setKeyingDevice(std::move(dev));
-    k.startKeyer();
-    k.setSidetone(false);  // the test machine records tones in memory; the edges are the point
-    m.stopTimer();         // the real timer thread below runs the tick
     // A send buffer holds 99 characters: the 20 words go out as four messages of five.
     std::string text;
     for (int i = 0; i < 5; ++i) text += "PARIS ";
 
     CoreLoad load(busy);
-    zum::KeyerTimer timer(m.interruptLock());
-    timer.start([&] {
-      ++tick;
-      k.tick();
-    });
+    k.startKeyer();
+    k.setSidetone(false);  // the test machine records tones in memory; the edges are the point
     for (int part = 0; part < 4; ++part) {
+      // Each message starts from a parked timer.
+      while (!m.timer.parked()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(37));
       k.sendText(text);
       while (k.sending()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    timer.stop();
+    k.stopKeyer();
+    parks += m.timer.parks();
     load.stop();
 
     // Ticks are due on a fixed grid from the start; none can come early, so the earliest
@@ -90,11 +102,13 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
   std::sort(errors.begin(), errors.end());
   auto pct = [&](double p) { return errors.empty() ? 0.0 : errors[static_cast<std::size_t>(p * (errors.size() - 1))]; };
   state.counters["edges"] = static_cast<double>(errors.size());
+  state.counters["parks"] = static_cast<double>(parks);
   state.counters["p50_us"] = pct(0.50);
   state.counters["p99_us"] = pct(0.99);
   state.counters["max_us"] = errors.empty() ? 0.0 : errors.back();
-  std::fprintf(stderr, "%s: %zu edges, p50 %.1f us, p99 %.1f us (target < 100), worst %.1f us (target < 1000)\n",
-               busy ? "all cores busy" : "idle", errors.size(), pct(0.5), pct(0.99), errors.empty() ? 0.0 : errors.back());
+  std::fprintf(stderr, "%s: %zu edges across %llu parks of the timer, p50 %.1f us, p99 %.1f us (target < 100), worst %.1f us (target < 1000)\n",
+               busy ? "all cores busy" : "idle", errors.size(), static_cast<unsigned long long>(parks), pct(0.5), pct(0.99),
+               errors.empty() ? 0.0 : errors.back());
 }
 // The floor under those figures: the same timer thread with a tick that only notes when it
 // ran, for 5000 ticks. What the machine does to a sleeping real-time thread shows here; the
@@ -112,6 +126,7 @@ void BM_TimerWakeBaseline(benchmark::State& state) {
     timer.start([&] {
       if (stamps.size() < 5000) stamps.push_back(nowNanos());
       count.fetch_add(1, std::memory_order_relaxed);
+      return true;
     });
     while (count.load() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timer.stop();

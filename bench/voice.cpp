@@ -235,7 +235,10 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
 
     CoreLoad load(true);
     zum::KeyerTimer timer(b.m.interruptLock());
-    timer.start([&] { k.tick(); });
+    timer.start([&] {
+      k.tick();
+      return true;  // this bench's own timer thread never parks
+    });
     zum::QsoRecord q;
     q.mode = zum::kModePhone;
     k.startCqRepeat(q);

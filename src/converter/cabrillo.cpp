@@ -145,7 +145,8 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
     line += rcvd;
   } else {
     pad(line, rcvd, 6, false);
-    line.append(1, ' ').append(std::to_string(transmitter));  // not "text" + string: GCC 12's -Wrestrict at -O3
+    line += ' ';
+    line += std::to_string(transmitter);
   }
   return line;
 }

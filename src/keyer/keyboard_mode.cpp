@@ -22,7 +22,7 @@ bool KeyboardMode::ringFull() const { return writeSlot_ + 1 == echoSlot_ || (wri
 void KeyboardMode::clearKeyboardState(bool screen) {
   if (screen) {
     screen_.console().clearWindow();
-    InterruptGuard lock(screen_.machine().interruptLock());
+    Keyer::Change lock(k_);
     k_.buffer(0).fill(End);
     k_.shared().readPos = 1;
     k_.speakerOff();
@@ -54,7 +54,7 @@ void KeyboardMode::queueCharacter(std::uint8_t ch) {
   if (ch != '{') screen_.PutCharAt(typeColumn_ + kLeft, typeRow_ + kTop, 15, ch);
   if (++typeColumn_ > 39) newLine();
   lastColumn_ = typeColumn_;
-  InterruptGuard lock(screen_.machine().interruptLock());
+  Keyer::Change lock(k_);
   SendBuffer& buf = k_.buffer(0);
   const MorseSlot& e = k_.morseTable()[ch];
   // The character first, then the Hold moves on: the keyer never sees a half-written slot.
@@ -82,7 +82,7 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
   cursorToTyping();
   screen_.WriteAt(23, 10, kLabelAttr, "Keyboard");
   {
-    InterruptGuard lock(m.interruptLock());
+    Keyer::Change lock(k_);
     k_.buffer(0)[0] = Hold;
     // The ring is buffer 0, whatever a CQ repeat was sending from, and it holds no call.
     k_.shared().bufferIndex = 0;
@@ -107,10 +107,11 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
       echoSlot_ = nextSlot(echoSlot_);
       continue;
     }
-    // The keys are polled without the idle call (the paddle rests meanwhile).
+    // The keys are read without the idle call (the paddle rests meanwhile); the keyer wakes
+    // the wait when it enters the next slot.
     if (!keyboard_.KeyAvailable()) {
       m.updateDisplay();
-      m.waitForInput(1);
+      m.waitUntil(Machine::kNoDeadline);
       continue;
     }
     std::uint16_t key = keyboard_.ReadKeyCode();
@@ -124,14 +125,14 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
     }
     switch (ch) {
       case 'c': {
-        InterruptGuard lock(m.interruptLock());
+        Keyer::Change lock(k_);
         k_.shared().readPos = (writeSlot_ - 1) * kSlotElements + 1;
         k_.speakerOff();
         k_.writeKeyRegister(0);
         break;
       }
       case 'p': {
-        InterruptGuard lock(m.interruptLock());
+        Keyer::Change lock(k_);
         k_.shared().sending = false;
         k_.speakerOff();
         k_.writeKeyRegister(0);
@@ -171,7 +172,7 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
         drawSpeed();
         break;
       case 0x08: {
-        InterruptGuard lock(m.interruptLock());
+        Keyer::Change lock(k_);
         const int pos = k_.shared().readPos;
         const bool waiting = k_.buffer(0)[static_cast<std::size_t>(pos - 1)] == Hold;
         const int keyerSlot = pos / kSlotElements + 1 > 100 ? 1 : pos / kSlotElements + 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -90,7 +91,10 @@ void Keyer::startKeyer() {
   setSpeed(30);
   if (!installed_) {
     installed_ = true;
-    m_.startTimer([this] { tick(); });
+    m_.startTimer([this] {
+      tick();
+      return needsTicks();
+    });
     std::weak_ptr<Keyer*> self = self_;
     m_.addExitHandler([self] {
       if (auto p = self.lock(); p && *p && (*p)->installed_) (*p)->stopKeyer();
@@ -226,7 +230,7 @@ void Keyer::renderMessage(int b, std::string_view text) {
 }
 
 void Keyer::sendText(std::string_view text) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   renderLocked(0, text, nullptr);
   // The text goes out from buffer 0 even when a CQ repeat was calling from buffer 1 or 2.
   sh_->bufferIndex = 0;
@@ -236,7 +240,7 @@ void Keyer::sendText(std::string_view text) {
 }
 
 void Keyer::sendMessage(const ExpandedMessage& msg) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   // The call's position belongs to this message alone: a message without a call leaves no
   // position behind that a later correction could write over.
   int slot = msg.callSlot;
@@ -249,7 +253,7 @@ void Keyer::sendMessage(const ExpandedMessage& msg) {
 }
 
 void Keyer::rewriteMessage(const ExpandedMessage& msg) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   bool was = sh_->sending;
   sh_->sending = false;
   int slot = msg.callSlot;
@@ -271,7 +275,7 @@ void Keyer::updateCallInBuffer(const QsoRecord& qso) {
 }
 
 void Keyer::rewindKeyer() {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->readPos = 1;
   sh_->paddleWritePos = 1;
   sh_->paddleReady = true;
@@ -279,7 +283,7 @@ void Keyer::rewindKeyer() {
 }
 
 void Keyer::stopTransmission(bool releasePtt, bool dropCallSlot) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->sending = false;
   writeKeyRegister(0);
   if (releasePtt) setPttLine(false);
@@ -314,7 +318,7 @@ void Keyer::startCqRepeat(const QsoRecord& qso) {
 // ---------------------------------------------------------------- lines
 
 void Keyer::writeKeyRegister(std::uint8_t v) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   device_->writeControl(v);
 }
 
@@ -335,7 +339,7 @@ bool Keyer::pttLineOn() {
 }
 
 void Keyer::setPtt(bool on) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   setPttLine(on);
 }
 
@@ -361,6 +365,11 @@ void Keyer::tuneKey(bool down) {
 // Left alone are what the operator holds (manual PTT, Tune) and the voice keyer's PTT:
 // voice playback counts as sending, through the VoicePlaying hook of the voice hooks,
 // which keeps PTT on while a message plays (tick, first step).
+bool Keyer::idleLinesToRelease() {
+  if (sh_->sending) return false;
+  return (!tuneKey_ && (device_->readControl() & 0x01) != 0) || (!manualPtt_ && !voicePtt_ && pttLineOn());
+}
+
 void Keyer::releaseIdleLinesLocked() {
   if (manualPtt_ && !pttLineOn()) manualPtt_ = false;
   if (sh_->sending) return;
@@ -413,7 +422,7 @@ bool Keyer::sending() {
   return sh_->sending;
 }
 void Keyer::setSending(bool on) {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);
   sh_->sending = on;
 }
 int Keyer::callSlot() {
@@ -489,12 +498,56 @@ void Keyer::followVoiceLocked() {
 }
 
 void Keyer::followVoice() {
-  InterruptGuard lock(m_.interruptLock());
+  Change lock(*this);  // a playback that starts wakes the parked timer, which follows it
   followVoiceLocked();
 }
 
+Keyer::Change::Change(Keyer& k) : k_(k), guard_(k.m_.interruptLock()) {}
+
+Keyer::Change::~Change() {
+  if (k_.installed_ && k_.needsTicks()) k_.m_.resumeTimer();
+}
+
+bool Keyer::needsTicks() {
+  const Shared& k = *sh_;
+  return k.sending || k.countdown > 0 || paddlePolled_ || (s_.voiceEnabled && voicePtt_) || idleLinesToRelease();
+}
+
+void Keyer::wakeTimer() {
+  // The tick judges what changed; with nothing to time it parks the timer again.
+  if (installed_) m_.resumeTimer();
+}
+
+void Keyer::setPaddlePolled(bool polled) {
+  Change lock(*this);
+  paddlePolled_ = polled;
+}
+
+namespace {
+
+// Wakes the key waits when a tick moved on what the main flow watches.
+class WakeOnNews {
+ public:
+  WakeOnNews(Machine& m, const Keyer::Shared& k) : m_(m), k_(k), before_(seen(k)) {}
+  ~WakeOnNews() {
+    if (seen(k_) != before_) m_.wakeWaits();
+  }
+  WakeOnNews(const WakeOnNews&) = delete;
+  WakeOnNews& operator=(const WakeOnNews&) = delete;
+
+ private:
+  using Seen = std::tuple<bool, int, int>;
+  static Seen seen(const Keyer::Shared& k) { return {k.sending, k.callSlot, k.readPos / kSlotElements}; }
+  Machine& m_;
+  const Keyer::Shared& k_;
+  Seen before_;
+};
+
+}  // namespace
+
 void Keyer::tick() {
   Shared& k = *sh_;
+  WakeOnNews news(m_, k);
   followVoiceLocked();
   if (k.countdown > 0) {
     --k.countdown;
@@ -572,6 +625,7 @@ void Keyer::executeElement() {
         const int n = std::min(k.paddleWritePos - start, 15);
         for (int i = 0; i < n; ++i) k.paddleCapture[static_cast<std::size_t>(i)] = buffers_[0][static_cast<std::size_t>(start - 1 + i)];
         k.paddleCapture[static_cast<std::size_t>(n)] = End;
+        m_.wakeWaits();
         if (s_.pttControl) {
           k.holdCountdown = s_.pttHoldTicks;
           e = PttHold;

@@ -6,9 +6,23 @@
 // Every operation of the main flow takes the interrupt lock for its whole run, so the tick
 // never sees a half-done change; tick() itself expects the lock to be held (the timer
 // holds it), and tests may call it directly.
+//
+// While the keyer is quiescent the machine's timer is parked (no tick runs, the thread
+// sleeps). Quiescent: nothing sending (which covers a CQ repeat's wait and the PTT hold),
+// no countdown running, no paddle polled on a printer port, no voice message playing, and
+// no line left for the transmitter's guard to release. The manual PTT and the Tune key are
+// levels the operator holds, not countdowns: they keep nothing awake. Every change of the main
+// flow that may give the tick work is made under a Keyer::Change, which resumes the timer
+// when it ends; a change made elsewhere (the voice keyer starting a message on its own) is
+// followed by wakeTimer().
+//
+// The tick wakes the key waits (Machine::wakeWaits) whenever something the main flow
+// watches moves on: sending starts or ends, the call's slot is passed, the keyer enters the
+// next slot of its buffer (the keyboard mode's echo), a paddle character is captured.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,11 +34,11 @@
 #include "keyer/messages.h"
 #include "keyer/morse.h"
 #include "logger/qso_record.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 
 namespace zum {
 
-class Machine;
 class Screen;
 
 constexpr int kBufferSlots = 100;
@@ -34,7 +48,9 @@ using SendBuffer = std::array<std::uint8_t, kBufferElements>;
 // The sidetone frequency.
 constexpr int kSidetoneHz = 800;
 
-// What the keyer asks of the voice keyer (all optional).
+// What the keyer asks of the voice keyer (all optional). A voice message that starts
+// playing other than through these (a voice key pressed) is followed by Keyer::wakeTimer(),
+// so the tick sees it and keys PTT.
 struct VoiceHooks {
   std::function<bool()> voicePlaying;    // read on every tick while the voice keyer is on
   std::function<void()> replayVoice;     // the VoiceStart element
@@ -145,6 +161,27 @@ class Keyer {
 
   // ---- the tick ----
   void tick();
+  // Whether the keyer needs the next tick (the lock is held): false once it is quiescent.
+  bool needsTicks();
+  // Resumes a parked timer for at least one tick, after a change the tick watches that was
+  // made outside a Keyer::Change (the voice keyer started playing). Any thread.
+  void wakeTimer();
+  // A paddle on a printer port is polled: the timer keeps ticking while one is attached.
+  void setPaddlePolled(bool polled);
+
+  // The interrupt lock for a change of the main flow that may give the tick work; when it
+  // ends, a parked timer is resumed if the keyer has something to time.
+  class Change {
+   public:
+    explicit Change(Keyer& k);
+    ~Change();
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+   private:
+    Keyer& k_;
+    InterruptGuard guard_;
+  };
 
   // ---- for the paddle and keyboard mode (the lock is held by the caller) ----
   SendBuffer& buffer(int b) { return buffers_[static_cast<std::size_t>(b)]; }
@@ -160,6 +197,7 @@ class Keyer {
   void followVoiceLocked();
   bool pttLineOn();
   void releaseIdleLinesLocked();
+  bool idleLinesToRelease();  // the guard has a line to release (the lock is held)
   void renderLocked(int b, std::string_view text, int* callSlot);
 
   Machine& m_;
@@ -172,9 +210,10 @@ class Keyer {
   std::unique_ptr<Shared> sh_;
   int dotTicks_ = 0, dashTicks_ = 0, spaceTicks_ = 0, charSpaceTicks_ = 0;
   int cqRepeatTicks_ = 0, voiceRepeatTicks_ = 0;
-  bool installed_ = false;
+  std::atomic<bool> installed_{false};  // read by wakeTimer on any thread
   bool speakerSounding_ = false;
   bool voicePtt_ = false;
+  bool paddlePolled_ = false;
   bool manualPtt_ = false;  // PTT on by togglePtt, until the line goes off
   bool tuneKey_ = false;    // the key line held down by tuneKey
   std::minstd_rand rng_;

@@ -24,8 +24,12 @@ void Paddle::start() {
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
+  // The printer port's contacts have no events: they are polled in every turn, and the
+  // keyer's timer keeps ticking for them. The mouse reports its buttons (a report wakes the
+  // waits); it is polled only while a button is held, when the keyer's progress decides.
+  k_.setPaddlePolled(device_ != nullptr);
   started_ = true;
-  if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { pollPaddle(); });
+  if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { return pollFromIdleHandler(); });
 }
 
 void Paddle::stop() {
@@ -33,6 +37,7 @@ void Paddle::stop() {
   started_ = false;
   if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
+  k_.setPaddlePolled(false);
   if (!device_) m_.enableMouse(false);
 }
 
@@ -42,12 +47,14 @@ void Paddle::setPolledExternally(bool on) {
     m_.removeIdleHook(hook_);
     hook_ = 0;
   } else if (!on && started_ && !hook_) {
-    hook_ = m_.addIdleHook([this] { pollPaddle(); });
+    hook_ = m_.addIdleHook([this] { return pollFromIdleHandler(); });
   }
 }
 
-void Paddle::pollFromIdleHandler() {
-  if (started_) pollPaddle();
+Machine::IdleNext Paddle::pollFromIdleHandler() {
+  if (!started_) return Machine::IdleNext::whenWoken();
+  pollPaddle();
+  return device_ || (m_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
 }
 
 Paddle::Contacts Paddle::readContacts() {
@@ -66,7 +73,7 @@ Paddle::Contacts Paddle::readContacts() {
 
 void Paddle::pollPaddle() {
   Contacts c = readContacts();
-  InterruptGuard lock(m_.interruptLock());
+  Keyer::Change lock(k_);
   Keyer::Shared& k = k_.shared();
   const SendBuffer& buf = k_.buffer(0);
   auto at = [&](int pos) { return pos >= 1 && pos <= kBufferElements ? buf[static_cast<std::size_t>(pos - 1)] : std::uint8_t{End}; };

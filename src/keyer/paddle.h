@@ -32,7 +32,9 @@ class Paddle {
   // pollFromIdleHandler instead of by one of its own, so that it still runs once per idle
   // call.
   void setPolledExternally(bool on);
-  void pollFromIdleHandler();
+  // One poll; when the next one is due (every turn for a printer port, whose contacts have
+  // no events; for the mouse only while a button is held).
+  Machine::IdleNext pollFromIdleHandler();
   // Called after every appended element (the entry line forgets a pending exchange and
   // the typing stop of a CQ repeat).
   void setOnElement(std::function<void()> f) { onElement_ = std::move(f); }

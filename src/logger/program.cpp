@@ -249,7 +249,12 @@ void ZumProgram::startUp() {
   // The radio: ZUM_RIG in the environment wins over the RIG line of zum.cfg.
   const std::string rigEnv = m_.getEnv("ZUM_RIG");
   rig_.start(rigEnv.empty() ? st_.settings.rig : rigEnv);
-  if (rig_.active()) radioHook_ = m_.addIdleHook([this] { entry_.followRadio(); });
+  if (rig_.active()) {
+    radioHook_ = m_.addIdleHook([this] {
+      entry_.followRadio();
+      return Machine::IdleNext::whenWoken();  // the link's polls wake the waits with news
+    });
+  }
 
   st_.editMode = false;
   st_.entryRow = 21;

@@ -113,7 +113,12 @@ void NetParts::start() {
     return;
   }
   engine_ = std::move(engine);
-  hook_ = m.addIdleHook([this] { idle(); });
+  // The network thread wakes the key waits when it has news; the hook sleeps till then.
+  engine_->setNewsHandler([&m] { m.wakeWaits(); });
+  hook_ = m.addIdleHook([this] {
+    idle();
+    return Machine::IdleNext::whenWoken();
+  });
   drawStatus();
 }
 

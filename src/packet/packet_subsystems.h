@@ -85,7 +85,7 @@ class WithPacket : public Base {
 
  private:
   void hookPaddle() {
-    if constexpr (kHasPaddle) packet_.terminal().setPaddlePoll([this] { this->paddle().pollFromIdleHandler(); });
+    if constexpr (kHasPaddle) packet_.terminal().setPaddlePoll([this] { return this->paddle().pollFromIdleHandler(); });
   }
   PacketParts packet_;
 };

@@ -80,7 +80,7 @@ void PacketTerminal::StartPacketTerminal() {
   lines_.clear();
   driver_.SetupCOMPort(settings_.packetPort, settings_.packetSpeedCode, 8, 0, 1);
   driver_.InstallInt(settings_.packetPort);
-  hook_ = m_.addIdleHook([this] { PacketIdleHandler(); });
+  hook_ = m_.addIdleHook([this] { return PacketIdleHandler(); });
   std::weak_ptr<PacketTerminal*> self = self_;
   m_.addExitHandler([self] {
     if (auto p = self.lock(); p && *p) (*p)->StopPacketTerminal();
@@ -93,13 +93,16 @@ void PacketTerminal::StopPacketTerminal() {
   hook_ = 0;
 }
 
-void PacketTerminal::PacketIdleHandler() {
+Machine::IdleNext PacketTerminal::PacketIdleHandler() {
+  using Next = Machine::IdleNext;
+  Next next = Next::whenWoken();
   {
     InterruptGuard lock(m_.interruptLock());
     std::uint8_t b = 0;
     if (driver_.ReceiveByte(settings_.packetPort, b)) {
       capture_[captureWrite_] = b;
       step(captureWrite_);
+      next = Next::now();  // one byte a call: the next may be waiting
     }
     while (parseRead_ != captureWrite_) {
       std::uint8_t c = capture_[parseRead_];
@@ -116,22 +119,27 @@ void PacketTerminal::PacketIdleHandler() {
       }
       step(parseRead_);
     }
-    if (idleCount_ == 100 && showClock_) {
-      idleCount_ = 0;
+    if (showClock_) {
+      // The clock is drawn when its second changed, and the waits wake for the next one.
       DateTime t = m_.now();
       char text[16];
       std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-      screen_.WriteAt(71, 2, 14, text);
-    } else if (idleCount_ < 100) {
-      ++idleCount_;
+      if (clockShown_ != text) {
+        screen_.WriteAt(71, 2, 14, text);
+        clockShown_ = text;
+      }
+      next = next.soonest(m_.atNextSecond());
     }
-    if (paddlePoll_) paddlePoll_();
+    if (paddlePoll_) next = next.soonest(paddlePoll_());
   }
+  // The link's state in the terminal screen's frame changes on the link's own thread.
+  if (inTerminal_ && telnet_) next = next.soonest(Next::at(m_.monotonicMicros() + 250000));
   if (!accepted_.empty()) {
     auto lines = std::move(accepted_);
     accepted_.clear();
     for (const auto& [kind, text] : lines) onAccepted_(kind, text);
   }
+  return next;
 }
 
 std::string PacketTerminal::captured() const {
@@ -202,6 +210,11 @@ void PacketTerminal::OpenTerminal() {
 
 void PacketTerminal::terminalLoop(std::string& shown) {
   bool echo = false;
+  inTerminal_ = true;
+  struct Leave {
+    bool& in;
+    ~Leave() { in = false; }
+  } leave{inTerminal_};
   Console& c = screen_.console();
   for (;;) {
     bool key = keyboard_.KeyAvailableIdle();

@@ -1,7 +1,8 @@
 // The packet terminal: the link to the DX cluster above the serial driver. Its idle hook
 // (PacketIdleHandler) moves one received byte per idle call into the capture ring, cuts the
 // stream into lines for the DX spot and announcement lists, draws the /CL clock and runs
-// the paddle poll; its three screens are the terminal (Alt-T), the DX spots list and the
+// the paddle poll; the serial driver's receive interrupt wakes the key waits, so an idle
+// link costs nothing; its three screens are the terminal (Alt-T), the DX spots list and the
 // announcements list (Alt-A), reached also through the packet menu (Alt-P).
 //
 // Start-up: StartPacketTerminal once, after the log is loaded (the port set up and
@@ -63,14 +64,16 @@ class PacketTerminal {
 
   void StartPacketTerminal();
   void StopPacketTerminal();
-  void PacketIdleHandler();
+  // One run of the idle hook; when it needs the next (at once while bytes came, the /CL
+  // clock's next second, the paddle's poll, the terminal screen's link state).
+  Machine::IdleNext PacketIdleHandler();
   void OpenTerminal();
   void ShowDxSpots();
   void ShowAnnouncements();
   void PacketMenu(QsoRecord& record);
 
   // The paddle poll the idle hook runs as its fifth step.
-  void setPaddlePoll(std::function<void()> poll) { paddlePoll_ = std::move(poll); }
+  void setPaddlePoll(std::function<Machine::IdleNext()> poll) { paddlePoll_ = std::move(poll); }
   // How the DX spots list marks a call on a band (-1: no band).
   void setSpotMarks(std::function<SpotMark(std::string_view call, int band)> f) { spotMarks_ = std::move(f); }
   void setOnLineAccepted(std::function<void(LineRings::Kind, std::string_view)> f) { onAccepted_ = std::move(f); }
@@ -108,7 +111,8 @@ class PacketTerminal {
   std::array<std::uint8_t, kCaptureSize> capture_{};
   std::uint16_t captureWrite_ = 0, displayRead_ = 0, parseRead_ = 0;
   LineRings lines_;
-  int idleCount_ = 0;
+  std::string clockShown_;  // the /CL clock's text drawn last
+  bool inTerminal_ = false;  // the terminal screen is open
   struct TerminalScreen {
     int cursorX = 1, cursorY = 1;
     std::uint8_t attr = 7;
@@ -119,7 +123,7 @@ class PacketTerminal {
   std::shared_ptr<PacketTerminal*> self_;
   bool telnet_ = false;
   std::vector<std::uint8_t> frameCells_;  // the bottom frame under the link text
-  std::function<void()> paddlePoll_;
+  std::function<Machine::IdleNext()> paddlePoll_;
   std::function<SpotMark(std::string_view, int)> spotMarks_;
   std::function<void(LineRings::Kind, std::string_view)> onAccepted_;
   std::vector<std::pair<LineRings::Kind, std::string>> accepted_;  // for the callback, after the lock

@@ -124,6 +124,7 @@ void SerialDriver::ComInterruptHandler() {
         if ((p.rxHead + 1) % p.rx.size() == p.rxTail) break;  // full: the byte is lost
         p.rx[p.rxHead] = b;
         p.rxHead = static_cast<std::uint16_t>((p.rxHead + 1) % p.rx.size());
+        m_.wakeWaits();  // news for the packet terminal's idle hook
         if ((p.rxHead + 1) % p.rx.size() == p.rxTail) {
           if (Uart* u = m_.pc().com(port)) u->holdReceive(true);
         }

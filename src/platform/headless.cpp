@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/key_decoder.h"
 #include "platform/sound_card.h"
@@ -61,7 +62,7 @@ void HeadlessMachine::typeText(std::string_view text) {
   }
 }
 
-void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, ms}); }
+void HeadlessMachine::pushPause(int ms) { script_.push_back({true, 0, false, static_cast<std::int64_t>(ms) * 1000}); }
 
 void HeadlessMachine::pushAction(std::function<void()> action) {
   script_.push_back({true, 0, false, 0, std::move(action)});
@@ -104,17 +105,37 @@ DateTime HeadlessMachine::now() {
   return t;
 }
 
+std::int64_t HeadlessMachine::dueOfTick(std::uint64_t n) const {
+  return static_cast<std::int64_t>(std::ceil(static_cast<double>(n) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+}
+
 void HeadlessMachine::advanceMicros(std::int64_t us) {
-  if (us <= 0) return;
-  // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its
-  // own moment.
+  if (us > 0) advanceTo(micros_ + us, false);
+}
+
+void HeadlessMachine::catchUpGrid(std::int64_t until) {
+  // The last tick of the grid due by `until`: the ticks a parked timer let pass.
+  auto n = static_cast<std::uint64_t>(
+      std::max<double>(0.0, std::floor(static_cast<double>(until - timerStartMicros_) * kTimerTickHz / 1e6)));
+  while (n > gridTicks_ && dueOfTick(n) > until) --n;
+  while (dueOfTick(n + 1) <= until) ++n;
+  gridTicks_ = std::max(gridTicks_, n);
+}
+
+void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
+  // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its own
+  // moment; a parked timer lets its grid pass and goes on at the next tick after its resume.
   PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
-  std::int64_t target = micros_ + us;
   for (;;) {
     constexpr std::int64_t kNever = INT64_MAX;
     std::int64_t tickDue = kNever;
-    if (timer_)
-      tickDue = static_cast<std::int64_t>(std::ceil(static_cast<double>(ticksRun_ + 1) * 1e6 / kTimerTickHz)) + timerStartMicros_;
+    if (timer_ && timerParked_.load()) {
+      gridLeftBehind_ = true;
+    } else if (timer_) {
+      if (gridLeftBehind_) catchUpGrid(micros_);
+      gridLeftBehind_ = false;
+      tickDue = dueOfTick(gridTicks_ + 1);
+    }
     std::int64_t blockDue = kNever;
     if (card) {
       card->service();
@@ -127,19 +148,26 @@ void HeadlessMachine::advanceMicros(std::int64_t us) {
       nextPollMicros_ += pollPeriodMicros_;
       auto poll = poll_;
       poll();
+      if (untilWoken && woken_.load()) return;
       continue;
     }
     if (blockDue < tickDue) {
       micros_ = blockDue;
       card->runBlock();
+      if (untilWoken && woken_.load()) return;
       continue;
     }
     micros_ = tickDue;
+    ++gridTicks_;
     ++ticksRun_;
-    InterruptGuard lock(interruptLock());
-    timer_();
+    {
+      InterruptGuard lock(interruptLock());
+      if (!timer_()) timerParked_.store(true);
+    }
+    if (untilWoken && woken_.load()) return;
   }
-  micros_ = target;
+  micros_ = std::max(micros_, target);
+  if (gridLeftBehind_) catchUpGrid(micros_);
   if (card) card->service();
 }
 
@@ -165,35 +193,60 @@ std::uint16_t HeadlessMachine::readKey() {
     Scripted s = script_.front();
     script_.pop_front();
     if (s.pause) {
-      advanceMicros(static_cast<std::int64_t>(s.ms) * 1000);
+      advanceMicros(s.micros);
       continue;
     }
+    idleSpins_ = 0;
     lastShift_ = s.shift;
     return s.code;
   }
 }
 
-void HeadlessMachine::waitForInput(int maxMs) {
-  pumpSerialStandIns();
-  serviceScript();
+void HeadlessMachine::waitUntil(std::int64_t deadlineMicros) {
+  // Hooks that ask for more work at once, without end, would keep a test turning for ever.
+  constexpr std::uint64_t kMaxSpins = 1000000;
+  if (keyAvailable()) return;
+  pumpSerialStandIns();  // what the far ends sent arrives; its interrupts wake the waits
+  if (woken_.exchange(false) || deadlineMicros <= micros_) {
+    if (++idleSpins_ > kMaxSpins) throw std::logic_error("headless key wait: idle hooks have work at once without end");
+    return;
+  }
+  idleSpins_ = 0;
   if (script_.empty()) throw KeysExhausted();
   Scripted& s = script_.front();
-  if (!s.pause) return;
-  int step = std::min(std::max(maxMs, 1), s.ms);
-  advanceMicros(static_cast<std::int64_t>(step) * 1000);
-  s.ms -= step;
-  if (s.ms <= 0) script_.pop_front();
+  std::int64_t before = micros_;
+  advanceTo(std::min(deadlineMicros, micros_ + s.micros), true);
+  woken_.store(false);
+  s.micros -= micros_ - before;
+  if (s.micros <= 0) script_.pop_front();
+}
+
+void HeadlessMachine::wakeWaits() {
+  woken_.store(true);
+  ++wakes_;
+}
+
+void HeadlessMachine::setMouseButtons(int buttons) {
+  if (buttons != mouseButtons_) wakeWaits();
+  mouseButtons_ = buttons;
 }
 
 void HeadlessMachine::delay(int ms) { advanceMicros(static_cast<std::int64_t>(std::max(ms, 0)) * 1000); }
 
-void HeadlessMachine::startTimer(std::function<void()> tick) {
+void HeadlessMachine::startTimer(std::function<bool()> tick) {
   timer_ = std::move(tick);
   timerStartMicros_ = micros_;
-  ticksRun_ = 0;
+  gridTicks_ = ticksRun_ = 0;
+  timerParked_.store(false);
+  gridLeftBehind_ = false;
 }
 
-void HeadlessMachine::stopTimer() { timer_ = nullptr; }
+void HeadlessMachine::resumeTimer() { timerParked_.store(false); }
+
+void HeadlessMachine::stopTimer() {
+  timer_ = nullptr;
+  timerParked_.store(false);
+}
 
 std::string HeadlessMachine::getEnv(std::string_view name) {
   auto it = env_.find(name);

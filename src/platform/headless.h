@@ -1,9 +1,13 @@
 // The headless machine of the tests: video memory read cell by cell, a queue of scripted
 // keys and pauses, a clock the test sets and advances, and recorders for the speaker.
 // When the program waits for a key and the queue is empty the run ends with KeysExhausted,
-// so a test never hangs.
+// so a test never hangs. Its key waits are deterministic: a scripted pause passes up to the
+// earliest deadline the idle hooks asked for (whole when they asked none), or until a timer
+// tick wakes the waits; a wake (wakeWaits, a mouse report) ends the next wait without time
+// passing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -52,8 +56,14 @@ class HeadlessMachine : public Machine {
   };
   const std::vector<ToneEvent>& tones() const { return tones_; }
   int bells() const { return bells_; }
-  std::uint64_t timerTicks() const { return ticksRun_; }
+  // The ticks of the timer's grid passed since startTimer, parked ones included (the keyer
+  // tests' clock), and the ticks that ran.
+  std::uint64_t timerTicks() const { return gridTicks_; }
+  std::uint64_t timerTicksRun() const { return ticksRun_; }
   bool timerRunning() const { return static_cast<bool>(timer_); }
+  bool timerParked() const { return timerParked_.load(); }
+  // Wakes of the key waits (wakeWaits calls) so far.
+  std::uint64_t wakes() const { return wakes_.load(); }
   // The screen as text, one line a row (bytes as they are, for code page 932 comparisons).
   std::string row(int row) const;
   std::string text(int col, int row, int len) const;
@@ -69,7 +79,8 @@ class HeadlessMachine : public Machine {
   // dummy radio, model 1, runs in-process); a test may give one of its own instead.
   void setRig(std::shared_ptr<RigDevice> rig) { rig_ = std::move(rig); }
   RigDevice* rig() const { return rig_.get(); }  // the radio opened (or given); null: none
-  void setMouseButtons(int buttons) { mouseButtons_ = buttons; }
+  // A mouse report: the buttons held now (it wakes the key waits, as a report does).
+  void setMouseButtons(int buttons);
   // The sound card's backend (before the card is first used); without one, sample files
   // when ZUM_SOUND_OUT or ZUM_SOUND_IN is set, else no card. `realTime`: the card runs its
   // blocks on its own thread in real time (benchmarks) instead of by this machine's clock.
@@ -86,12 +97,14 @@ class HeadlessMachine : public Machine {
   std::uint16_t readKey() override;
   bool shiftPressed() override { return lastShift_; }
   bool capsLockOn() override { return capsLock_; }
-  void waitForInput(int maxMs) override;
+  void waitUntil(std::int64_t deadlineMicros) override;
+  void wakeWaits() override;
   void updateDisplay() override { shown_ = video(); }
   DateTime now() override;
   std::int64_t monotonicMicros() override { return micros_; }
   void delay(int ms) override;
-  void startTimer(std::function<void()> tick) override;
+  void startTimer(std::function<bool()> tick) override;
+  void resumeTimer() override;
   void stopTimer() override;
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override { return freeHeap_; }
@@ -116,12 +129,17 @@ class HeadlessMachine : public Machine {
     bool pause;
     std::uint16_t code;
     bool shift;
-    int ms;
+    std::int64_t micros;  // of a pause, still to pass
     std::function<void()> action = {};
     int signal = 0;
   };
   // Runs the actions and signals at the front of the script.
   void serviceScript();
+  // Moves the clock towards `target`, running the ticks due; stops early at a tick that woke
+  // the waits when `untilWoken`.
+  void advanceTo(std::int64_t target, bool untilWoken);
+  std::int64_t dueOfTick(std::uint64_t n) const;  // the moment of tick n of the grid
+  void catchUpGrid(std::int64_t until);
   std::deque<Scripted> script_;
   bool capsLock_ = true;
   bool lastShift_ = false;
@@ -129,9 +147,16 @@ class HeadlessMachine : public Machine {
   std::uint64_t freeHeap_ = 400000;
   std::int64_t epochSeconds_ = 0;  // local time at micros_ == 0, as seconds since 1970
   std::int64_t micros_ = 0;
-  std::function<void()> timer_;
+  std::function<bool()> timer_;
   std::int64_t timerStartMicros_ = 0;
-  std::uint64_t ticksRun_ = 0;
+  std::uint64_t gridTicks_ = 0, ticksRun_ = 0;
+  // Parked: set by a tick, cleared by resumeTimer (which another thread may call).
+  std::atomic<bool> timerParked_{false};
+  bool gridLeftBehind_ = false;  // the grid went on while the timer was parked
+  std::atomic<bool> woken_{false};
+  std::atomic<std::uint64_t> wakes_{0};
+  // Turns of the key waits in a row that let no time pass (hooks with work at once).
+  std::uint64_t idleSpins_ = 0;
   std::vector<ToneEvent> tones_;
   int bells_ = 0;
   std::string report_;

@@ -130,11 +130,19 @@ void addChar(std::vector<InputEvent>& out, std::uint16_t code, bool shift = fals
 }
 
 // A character beyond ASCII, as DOS/V delivered typed Japanese text: the yen sign of the
-// Japanese keyboard as its key, anything else as its code page 932 bytes with scan code 0.
+// Japanese keyboard as its key, anything else as its code page 932 bytes with scan code 0
+// (but U+0080..U+00FF, the eighth-bit Alt).
 // Characters code page 932 does not have are dropped.
 void addUnicode(std::vector<InputEvent>& out, char32_t cp, bool shift) {
   if (cp == 0xA5) {
     out.push_back(InputEvent::key(0x7D5C, shift));
+    return;
+  }
+  if (cp >= 0x80 && cp <= 0xFF) {
+    // Alt from a terminal that sets the eighth bit (xterm's default, where the request for
+    // an ESC prefix went unanswered): Alt plus the character of the low seven bits. No other
+    // text zum takes lies here.
+    addChar(out, altCode(static_cast<std::uint8_t>(cp & 0x7F)), shift);
     return;
   }
   if (cp >= 0xFF61 && cp <= 0xFF9F) {  // half-width katakana

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -38,7 +39,7 @@ int Machine::codePage() {
   return codePage_;
 }
 
-Machine::HookId Machine::addIdleHook(std::function<void()> hook) {
+Machine::HookId Machine::addHook(std::function<IdleNext()> hook) {
   HookId id = nextHookId_++;
   idleHooks_.emplace_back(id, std::move(hook));
   return id;
@@ -50,16 +51,26 @@ void Machine::removeIdleHook(HookId id) {
   }
 }
 
-void Machine::idle() {
+std::int64_t Machine::idle() {
+  const std::int64_t now = monotonicMicros();
+  std::int64_t due = kNoDeadline;
   // A hook may add or remove hooks: walk by index and sweep removed ones afterwards.
   for (std::size_t i = 0; i < idleHooks_.size(); ++i) {
     if (idleHooks_[i].second) {
       auto hook = idleHooks_[i].second;
-      hook();
+      due = std::min(due, hook().dueMicros(now));
     }
   }
   std::erase_if(idleHooks_, [](const auto& h) { return !h.second; });
+  return due;
 }
+
+Machine::IdleNext Machine::atNextSecond() {
+  DateTime t = now();
+  return IdleNext::at(monotonicMicros() + (100 - t.hundredths) * 10000);
+}
+
+void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }
 
 std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
   std::string log = getEnv("ZUM_PORT_LOG");

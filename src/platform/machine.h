@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/files.h"
@@ -99,25 +102,96 @@ class Machine {
   virtual std::uint16_t readKey() = 0;  // waits for a key (without idle calls)
   virtual bool shiftPressed() = 0;     // Shift is held with the key read last
   virtual bool capsLockOn() = 0;
-  // One turn of a key wait: blocks for at most maxMs until input (or another event) may be
-  // there. The headless machine lets scripted pauses pass here, and ends the run when its
-  // key queue is empty.
-  virtual void waitForInput(int maxMs) = 0;
+  // One turn of a key wait: blocks until a key is buffered, wakeWaits() was called since the
+  // last turn, the machine itself has news for the main flow (the terminal was resized, an
+  // end signal came), or monotonicMicros() reached `deadlineMicros` (kNoDeadline: none). A
+  // deadline already passed returns at once. The headless machine lets scripted pauses pass
+  // here (up to the deadline, or until a timer tick wakes the waits), and ends the run when
+  // its key queue is empty and no hook has work at once.
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  virtual void waitUntil(std::int64_t deadlineMicros) = 0;
+  // waitUntil(now + maxMs).
+  void waitForInput(int maxMs);
+  // Ends the current or next key wait at once. Any thread may call it, at any time, with or
+  // without the interrupt lock held; it never blocks, and wakes coalesce (one pending wake
+  // ends one wait). A device thread calls it when it has news for its idle hook: the packet
+  // link's bytes arrived, the rig link read a new frequency. A delay is not ended by it.
+  virtual void wakeWaits() = 0;
 
   // ---- the DOS idle call (int 28h): the hook chain the keyboard waits run ----
+  //
+  // The key waits (Keyboard::WaitKey, KeyAvailableIdle) run every hook once, on the main
+  // thread, then wait (waitUntil) for a key, a wake or the earliest moment a hook asked for.
+  // A hook touching state it shares with another thread takes the interrupt lock (or that
+  // state's own lock) itself. Its return value says when it needs to run next:
+  //   IdleNext::whenWoken()  nothing due until something wakes the waits (a key, a mouse
+  //                          report, wakeWaits() from the hook's device thread);
+  //   IdleNext::at(t)        by monotonicMicros() == t at the latest (a clock's next minute);
+  //   IdleNext::now()        more work at once (a byte moved and more are waiting): the waits
+  //                          run the hooks again without sleeping;
+  //   IdleNext::poll()       it polls a device without events (a paddle on a printer port):
+  //                          again about a millisecond from now. Only this keeps the waits
+  //                          turning at 1 kHz, and only while such a hook asks for it.
+  // A hook may run earlier than it asked (any key, wake or other hook's deadline ends the
+  // wait for all). Hooks run only in key waits: not during a delay, not in screens that read
+  // keys without the idle call. A hook registered as std::function<void()> polls: it runs
+  // in every turn, about once a millisecond.
+  //
+  // An idle zum at its entry line therefore sleeps: no hook polls, the keyer's timer is
+  // parked (see startTimer), and the main thread waits for a key or a device's wake.
+  class IdleNext {
+   public:
+    static IdleNext whenWoken() { return IdleNext(kNoDeadline, false); }
+    static IdleNext at(std::int64_t micros) { return IdleNext(micros, false); }
+    static IdleNext now() { return IdleNext(INT64_MIN, false); }
+    static IdleNext poll() { return IdleNext(kNoDeadline, true); }
+    // What a hook that does the work of two asks: the sooner of both.
+    IdleNext soonest(IdleNext other) const { return IdleNext(std::min(due_, other.due_), poll_ || other.poll_); }
+    // The moment asked for, given the time the turn began.
+    std::int64_t dueMicros(std::int64_t nowMicros) const {
+      return poll_ ? std::min(due_, nowMicros + kPollMicros) : due_;
+    }
+    static constexpr std::int64_t kPollMicros = 1000;
+
+   private:
+    IdleNext(std::int64_t due, bool poll) : due_(due), poll_(poll) {}
+    std::int64_t due_;
+    bool poll_;
+  };
   using HookId = int;
-  HookId addIdleHook(std::function<void()> hook);
+  template <class Hook>
+  HookId addIdleHook(Hook&& hook) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Hook&>>) {
+      return addHook([h = std::forward<Hook>(hook)]() mutable {
+        h();
+        return IdleNext::poll();
+      });
+    } else {
+      return addHook(std::function<IdleNext()>(std::forward<Hook>(hook)));
+    }
+  }
   void removeIdleHook(HookId id);
-  void idle();  // runs every hook once, in the order of registration
+  // Runs every hook once, in the order of registration; returns the earliest moment one
+  // asked for (kNoDeadline: none), for waitUntil.
+  std::int64_t idle();
+  // For a hook that shows the time: the moment the clock's second changes next.
+  IdleNext atNextSecond();
 
   // ---- clock ----
   virtual DateTime now() = 0;
   virtual std::int64_t monotonicMicros() = 0;
   virtual void delay(int ms) = 0;
-  // The keyer's timer: `tick` runs kTimerTickHz times a second under the interrupt lock
-  // until stopTimer. The terminal machine runs it on a thread of its own; the headless one
-  // runs it as its clock advances.
-  virtual void startTimer(std::function<void()> tick) = 0;
+  // The keyer's timer: `tick` runs on a grid of kTimerTickHz ticks a second, counted from
+  // startTimer, under the interrupt lock, until stopTimer. The terminal machine runs it on a
+  // thread of its own; the headless one runs it as its clock advances.
+  // The tick returns whether it needs the next tick. Once it returned false the timer is
+  // parked: it sleeps, without waking, until resumeTimer(), and then runs the next tick due
+  // on the same grid (the ticks in between are skipped), so the timing of what follows is
+  // exact to the tick. Whoever gives the tick work makes that change under the interrupt
+  // lock and calls resumeTimer() after it (with or without the lock held); it is cheap when
+  // the timer is not parked, never blocks, and may be called from any thread.
+  virtual void startTimer(std::function<bool()> tick) = 0;
+  virtual void resumeTimer() = 0;
   virtual void stopTimer() = 0;
   InterruptLock& interruptLock() { return interruptLock_; }
 
@@ -220,7 +294,8 @@ class Machine {
   int codePage_ = 0;
   InterruptLock interruptLock_;
   std::unique_ptr<PcHardware> pc_;
-  std::vector<std::pair<HookId, std::function<void()>>> idleHooks_;
+  HookId addHook(std::function<IdleNext()> hook);
+  std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;
   std::unique_ptr<PollThread> poller_;
@@ -233,6 +308,20 @@ class Machine {
   bool soundBackendMade_ = false, haveSoundDevice_ = false;
   std::unique_ptr<PcSound> sound_;
   std::unique_ptr<ExtendedMemory> xms_;
+};
+
+// An idle hook for the life of a scope (a screen that watches something while it waits).
+class ScopedIdleHook {
+ public:
+  template <class Hook>
+  ScopedIdleHook(Machine& m, Hook&& hook) : m_(m), id_(m.addIdleHook(std::forward<Hook>(hook))) {}
+  ~ScopedIdleHook() { m_.removeIdleHook(id_); }
+  ScopedIdleHook(const ScopedIdleHook&) = delete;
+  ScopedIdleHook& operator=(const ScopedIdleHook&) = delete;
+
+ private:
+  Machine& m_;
+  Machine::HookId id_;
 };
 
 // Formats the run-time I/O error report.

@@ -8,12 +8,35 @@
 
 namespace zum {
 
+std::string withoutPadding(std::string_view cap) {
+  // $<n>, with n a number with at most one decimal, followed by * and / in any order.
+  std::string out;
+  std::size_t i = 0;
+  while (i < cap.size()) {
+    if (cap.compare(i, 2, "$<") == 0) {
+      std::size_t j = i + 2, digits = 0;
+      while (j < cap.size() && cap[j] >= '0' && cap[j] <= '9') ++j, ++digits;
+      if (j < cap.size() && cap[j] == '.') {
+        ++j;
+        while (j < cap.size() && cap[j] >= '0' && cap[j] <= '9') ++j;
+      }
+      while (j < cap.size() && (cap[j] == '*' || cap[j] == '/')) ++j;
+      if (digits > 0 && j < cap.size() && cap[j] == '>') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += cap[i++];
+  }
+  return out;
+}
+
 namespace {
 
 std::string str(const char* capName) {
   char* s = tigetstr(capName);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return withoutPadding(s);
 }
 
 std::string format(const std::string& cap, int a, int b = 0) {
@@ -44,7 +67,6 @@ std::optional<TermCaps> TermCaps::load(const std::string& termName) {
   c.setab = str("setab");
   c.sgr0 = str("sgr0");
   c.bold = str("bold");
-  c.blink = str("blink");
   c.rev = str("rev");
   c.civis = str("civis");
   c.cnorm = str("cnorm");
@@ -70,7 +92,6 @@ TermCaps TermCaps::ansi() {
       .setab = "\x1b[4%p1%dm",
       .sgr0 = "\x1b[m",
       .bold = "\x1b[1m",
-      .blink = "\x1b[5m",
       .rev = "\x1b[7m",
       .civis = "\x1b[?25l",
       .cnorm = "\x1b[?25h",

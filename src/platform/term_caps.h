@@ -1,9 +1,12 @@
 // The terminal's control strings, read once from its terminfo entry (ncursesw's terminfo
-// layer), and the formatting of the parameterised ones.
+// layer), and the formatting of the parameterised ones. The padding of an entry ($<5>, the
+// delays a slow serial terminal needed) is left out: the strings go to the terminal as
+// they are, and the terminals of today need no delays.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zum {
 
@@ -15,7 +18,7 @@ struct TermCaps {
   std::string cup;              // cursor to row, column (0-based parameters)
   std::string cuf;              // cursor right by n
   std::string setaf, setab;     // foreground, background colour n
-  std::string sgr0, bold, blink, rev;
+  std::string sgr0, bold, rev;
   std::string civis, cnorm;     // cursor invisible, normal
   std::string clear;            // clear the screen, cursor home
   std::string smcup, rmcup;     // enter and leave the full-screen mode (alternate screen)
@@ -31,5 +34,8 @@ struct TermCaps {
   std::string foreground(int colour) const;
   std::string background(int colour) const;
 };
+
+// A terminfo string without its padding specifications.
+std::string withoutPadding(std::string_view cap);
 
 }  // namespace zum

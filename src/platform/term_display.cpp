@@ -66,7 +66,10 @@ TerminalDisplay::TerminalDisplay(TermCaps caps, int codePage)
       int t = kTermColour[static_cast<std::size_t>(c & 7)] + (c >= 8 && caps_.colors >= 16 ? 8 : 0);
       fgSeq_[static_cast<std::size_t>(c)] = caps_.foreground(t);
     }
-    for (int c = 0; c < 8; ++c) bgSeq_[static_cast<std::size_t>(c)] = caps_.background(kTermColour[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < 16; ++c) {
+      int t = kTermColour[static_cast<std::size_t>(c & 7)] + (c >= 8 && caps_.colors >= 16 ? 8 : 0);
+      bgSeq_[static_cast<std::size_t>(c)] = caps_.background(t);
+    }
   }
 }
 
@@ -134,12 +137,14 @@ void TerminalDisplay::renderRow(const VideoMemory& v, int row, Row& out) {
 
 TerminalDisplay::Pen TerminalDisplay::penFor(std::uint8_t attr) const {
   Pen p;
+  // Attribute bit 7 is a bright background, as the DOS/V screen showed it, never blink:
+  // blinking text (the selected line of a menu, F0h) is gone half of the time. A terminal
+  // of 8 colours shows the background's own colour.
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  p.blink = (attr & 0x80) != 0 && !caps_.blink.empty();
   if (caps_.colors >= 8) {
     p.fg = fg;
-    p.bg = bg;
+    p.bg = attr >> 4;
     p.bold = fg >= 8 && caps_.colors < 16 && !caps_.bold.empty();
   } else {
     // No colours: bright text bold, a lit background as reverse video.
@@ -153,10 +158,9 @@ void TerminalDisplay::setPen(std::string& out, std::uint8_t attr) {
   Pen p = penFor(attr);
   if (penKnown_ && p == pen_) return;
   std::vector<const std::string*> pieces;
-  bool reset = !penKnown_ || (pen_.bold && !p.bold) || (pen_.blink && !p.blink) || (pen_.rev && !p.rev);
+  bool reset = !penKnown_ || (pen_.bold && !p.bold) || (pen_.rev && !p.rev);
   if (reset) pieces.push_back(&caps_.sgr0);
   if (p.bold && (reset || !pen_.bold)) pieces.push_back(&caps_.bold);
-  if (p.blink && (reset || !pen_.blink)) pieces.push_back(&caps_.blink);
   if (p.rev && (reset || !pen_.rev)) pieces.push_back(&caps_.rev);
   if (p.fg >= 0 && (reset || p.fg != pen_.fg)) pieces.push_back(&fgSeq_[static_cast<std::size_t>(p.fg)]);
   if (p.bg >= 0 && (reset || p.bg != pen_.bg)) pieces.push_back(&bgSeq_[static_cast<std::size_t>(p.bg)]);

@@ -51,7 +51,7 @@ class TerminalDisplay {
   };
   struct Pen {  // what the terminal's attributes are set to
     int fg = -1, bg = -1;
-    bool bold = false, blink = false, rev = false;
+    bool bold = false, rev = false;
     bool operator==(const Pen&) const = default;
   };
   using Row = std::array<Cell, kScreenCols>;
@@ -70,7 +70,7 @@ class TerminalDisplay {
   std::array<char32_t, 256> single_{};
   std::vector<char32_t> pairs_;  // cache of code page 932 pairs, indexed lead << 8 | trail
   std::array<std::string, 16> fgSeq_;
-  std::array<std::string, 8> bgSeq_;
+  std::array<std::string, 16> bgSeq_;
 
   // What the terminal shows, as far as known.
   bool valid_ = false;       // shown_ and shownVideo_ hold what is on the terminal

@@ -64,9 +64,20 @@ void TerminalInput::dropKeys() {
   keys_.clear();
 }
 
-void TerminalInput::wait(Clock::time_point deadline, bool wantKeys) {
+void TerminalInput::wait(Clock::time_point deadline, bool wantKeys, bool wantWakes) {
   std::unique_lock lock(mutex_);
-  cv_.wait_until(lock, deadline, [&] { return (wantKeys && !keys_.empty()) || resize_ || endSignal_ != 0 || endOfInput_; });
+  auto ready = [&] { return (wantKeys && !keys_.empty()) || (wantWakes && woken_) || resize_ || endSignal_ != 0 || endOfInput_; };
+  if (deadline == Clock::time_point::max()) cv_.wait(lock, ready);
+  else cv_.wait_until(lock, deadline, ready);
+  if (wantWakes) woken_ = false;
+}
+
+void TerminalInput::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  cv_.notify_all();
 }
 
 bool TerminalInput::takeResize() {
@@ -122,14 +133,16 @@ void TerminalInput::run() {
       }
     }
     std::vector<InputEvent> events = decoder_.take(nowMicros());
-    buttons_.store(decoder_.mouseButtons(), std::memory_order_relaxed);
-    if (events.empty() && !resize && !ended && endSignal == 0) continue;
+    // A change of the mouse buttons is news for the waits (the mouse may be the paddle).
+    bool buttons = buttons_.exchange(decoder_.mouseButtons(), std::memory_order_relaxed) != decoder_.mouseButtons();
+    if (events.empty() && !resize && !ended && endSignal == 0 && !buttons) continue;
     {
       std::lock_guard lock(mutex_);
       for (const auto& e : events) {
         if (e.kind == InputEvent::Kind::Key) keys_.push_back(e);
       }
       resize_ = resize_ || resize;
+      woken_ = woken_ || buttons;
       endOfInput_ = endOfInput_ || ended;
       if (endSignal != 0) endSignal_ = endSignal;
     }

@@ -32,9 +32,13 @@ class TerminalInput {
   bool keyWaiting() const;
   std::optional<InputEvent> takeKey();
   void dropKeys();
-  // Blocks until a key is there (only when `wantKeys`), a signal or the end of input is to
-  // be reported, or the deadline passed.
-  void wait(Clock::time_point deadline, bool wantKeys);
+  // Blocks until a key is there (only when `wantKeys`), a wake is pending (only when
+  // `wantWakes`; the wait takes it), a signal or the end of input is to be reported, or the
+  // deadline passed (none: Clock::time_point::max()).
+  void wait(Clock::time_point deadline, bool wantKeys, bool wantWakes);
+  // Ends the current or next wait that wants wakes; any thread, never blocks for long. The
+  // input thread wakes the waits itself when the mouse buttons change.
+  void wake();
   bool takeResize();
   int takeEndSignal();  // SIGTERM, SIGHUP or SIGINT, once; 0 when none came
   bool takeEndOfInput();  // the terminal is gone (end of file or error), reported once
@@ -52,6 +56,7 @@ class TerminalInput {
   std::deque<InputEvent> keys_;
   bool resize_ = false;
   int endSignal_ = 0;
+  bool woken_ = false;
   bool endOfInput_ = false;
   std::atomic<std::uint8_t> buttons_{0};
 };

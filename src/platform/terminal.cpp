@@ -20,6 +20,7 @@
 #include "platform/term_caps.h"
 #include "platform/term_display.h"
 #include "platform/term_input.h"
+#include "platform/term_modes.h"
 #include "platform/term_signals.h"
 #include "platform/timer.h"
 
@@ -33,31 +34,6 @@ constexpr std::int64_t kRefreshIntervalMicros = 20000;
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";    // button reports, SGR form
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
-
-// Inside tmux the keypad Enter key reaches the program as LF, the byte of Ctrl-J, unless the
-// program asks for the application keypad: then it comes as SS3 M (keypad Enter, E00Dh) and
-// the keypad's digits and operators as SS3 p..y, j..o, which the decoder knows. Elsewhere
-// the keypad stays numeric: on the Linux console the application keypad would turn the
-// arrows of a keypad without Num Lock into digits.
-constexpr const char* kKeypadOn = "\x1b=";
-constexpr const char* kKeypadOff = "\x1b>";
-
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 100) <= 0) return;
-    } else {
-      return;  // the terminal is gone: nothing more to show
-    }
-  }
-}
 
 TermCaps capsOfTerminal(const char* term) {
   if (term != nullptr) {
@@ -74,9 +50,8 @@ struct TerminalMachine::Impl {
 
   int inFd = -1;
   int outFd = -1;
-  bool haveTermios = false;
-  termios saved{};
   TerminalSignals signals;  // first: installed before the terminal changes
+  std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
   ToneOutput tone;  // before the timer: the timer's tick may sound it until it stops
@@ -97,7 +72,7 @@ struct TerminalMachine::Impl {
   }
 
   std::string resetBytes() const {
-    return (mouseOn ? std::string(kMouseOff) : std::string()) + (keypadMode ? kKeypadOff : "") + display->end();
+    return (mouseOn ? std::string(kMouseOff) : std::string()) + (keypadMode ? kKeypadOff : "") + kAltEscOff + display->end();
   }
 };
 
@@ -111,26 +86,14 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int ou
   const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
   d.tone.open(soundDevice && *soundDevice ? soundDevice : "default");
 
-  // Raw mode: no signals from Ctrl-C/Z, no flow control on Ctrl-S/Q, no line editing, no echo;
-  // input bytes as they are. Output processing stays as it was.
-  if (isatty(d.inFd) && tcgetattr(d.inFd, &d.saved) == 0) {
-    d.haveTermios = true;
-    termios raw = d.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(d.inFd, TCSANOW, &raw);
-  }
+  d.raw = std::make_unique<RawMode>(d.inFd);
   char leds = 0;
   d.virtualConsole = ioctl(d.inFd, KDGKBLED, &leds) == 0;
   d.querySize();
-  const char* tmux = std::getenv("TMUX");
-  d.keypadMode = tmux != nullptr && *tmux != '\0';
-  d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
+  d.keypadMode = wantsKeypadMode();
+  d.signals.arm(d.outFd, d.raw->saved(), d.resetBytes());
   d.active = true;
-  writeAll(d.outFd, d.display->start() + (d.keypadMode ? kKeypadOn : ""));
+  writeAll(d.outFd, d.display->start() + (d.keypadMode ? kKeypadOn : "") + kAltEscOn);
   d.input = std::make_unique<TerminalInput>(d.inFd, d.signals.readFd(), flavorOfTerm(term != nullptr ? term : ""));
   d.input->start();
 }
@@ -144,7 +107,7 @@ void TerminalMachine::restoreTerminal() {
   d.active = false;
   d.input->stop();
   writeAll(d.outFd, d.resetBytes());
-  if (d.haveTermios) tcsetattr(d.inFd, TCSANOW, &d.saved);
+  d.raw->restore();
   d.signals.disarm();
 }
 
@@ -218,17 +181,23 @@ std::uint16_t TerminalMachine::readKey() {
       d.lastShift = key->shift;
       return key->code;
     }
-    d.input->wait(TerminalInput::Clock::now() + std::chrono::hours(1), d.display->fits());
+    d.input->wait(TerminalInput::Clock::now() + std::chrono::hours(1), d.display->fits(), false);
   }
 }
 
-void TerminalMachine::waitForInput(int maxMs) {
+void TerminalMachine::waitUntil(std::int64_t deadlineMicros) {
   service();
   Impl& d = *impl_;
   if (d.input->keyWaiting()) return;
-  d.input->wait(TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(maxMs, 0)), d.display->fits());
+  auto deadline = deadlineMicros == kNoDeadline
+                      ? TerminalInput::Clock::time_point::max()
+                      : TerminalInput::Clock::time_point(std::chrono::microseconds(deadlineMicros));
+  if (deadline <= TerminalInput::Clock::now()) return;
+  d.input->wait(deadline, d.display->fits(), true);
   service();
 }
+
+void TerminalMachine::wakeWaits() { impl_->input->wake(); }
 
 bool TerminalMachine::shiftPressed() { return impl_->lastShift; }
 
@@ -257,11 +226,13 @@ void TerminalMachine::delay(int ms) {
   auto deadline = TerminalInput::Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   while (TerminalInput::Clock::now() < deadline) {
     service();
-    impl_->input->wait(deadline, false);
+    impl_->input->wait(deadline, false, false);
   }
 }
 
-void TerminalMachine::startTimer(std::function<void()> tick) { impl_->timer.start(std::move(tick)); }
+void TerminalMachine::startTimer(std::function<bool()> tick) { impl_->timer.start(std::move(tick)); }
+
+void TerminalMachine::resumeTimer() { impl_->timer.resume(); }
 
 void TerminalMachine::stopTimer() { impl_->timer.stop(); }
 
@@ -293,7 +264,7 @@ void TerminalMachine::enableMouse(bool on) {
   if (!d.active || on == d.mouseOn) return;
   d.mouseOn = on;
   writeAll(d.outFd, on ? kMouseOn : kMouseOff);
-  d.signals.arm(d.outFd, d.haveTermios ? &d.saved : nullptr, d.resetBytes());
+  d.signals.arm(d.outFd, d.raw->saved(), d.resetBytes());
 }
 
 std::uint8_t TerminalMachine::mouseButtons() { return impl_->input->mouseButtons(); }

@@ -28,12 +28,14 @@ class TerminalMachine : public Machine {
   std::uint16_t readKey() override;
   bool shiftPressed() override;
   bool capsLockOn() override;
-  void waitForInput(int maxMs) override;
+  void waitUntil(std::int64_t deadlineMicros) override;
+  void wakeWaits() override;
 
   DateTime now() override;
   std::int64_t monotonicMicros() override;
   void delay(int ms) override;
-  void startTimer(std::function<void()> tick) override;
+  void startTimer(std::function<bool()> tick) override;
+  void resumeTimer() override;
   void stopTimer() override;
 
   std::string getEnv(std::string_view name) override;

@@ -53,20 +53,33 @@ TickSchedule::Plan TickSchedule::plan(std::uint64_t ticksDone, std::int64_t elap
   return p;
 }
 
-void KeyerTimer::start(std::function<void()> tick) {
+void KeyerTimer::start(std::function<bool()> tick) {
   stop();
   stop_.store(false);
+  parked_.store(false);
   ticks_.store(0);
+  grid_.store(0);
   thread_ = std::thread([this, t = std::move(tick)]() mutable { run(std::move(t)); });
+}
+
+void KeyerTimer::resume() {
+  if (!parked_.load()) return;
+  std::lock_guard l(mutex_);
+  parked_.store(false);
+  cv_.notify_one();
 }
 
 void KeyerTimer::stop() {
   if (!thread_.joinable()) return;
-  stop_.store(true);
+  {
+    std::lock_guard l(mutex_);
+    stop_.store(true);
+    cv_.notify_one();
+  }
   thread_.join();
 }
 
-void KeyerTimer::run(std::function<void()> tick) {
+void KeyerTimer::run(std::function<bool()> tick) {
   // Real-time priority where the system allows it; without, the thread runs as it is.
   sched_param sp{};
   sp.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
@@ -75,6 +88,13 @@ void KeyerTimer::run(std::function<void()> tick) {
   const std::int64_t start = monotonicNanos();
   std::uint64_t done = 0;  // ticks run or skipped
   while (!stop_.load()) {
+    if (parked_.load()) {
+      std::unique_lock l(mutex_);
+      cv_.wait(l, [&] { return !parked_.load() || stop_.load(); });
+      if (stop_.load()) break;
+      // The ticks of the grid that passed while parked are skipped: the next one due runs.
+      done = std::max(done, TickSchedule::dueCount(monotonicNanos() - start));
+    }
     std::int64_t deadline = start + TickSchedule::dueNanos(done + 1);
     timespec ts{static_cast<time_t>(deadline / kNanos), static_cast<long>(deadline % kNanos)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
@@ -82,12 +102,19 @@ void KeyerTimer::run(std::function<void()> tick) {
     TickSchedule::Plan p = TickSchedule::plan(done, monotonicNanos() - start);
     done += p.skip;
     for (std::uint64_t i = 0; i < p.run && !stop_.load(); ++i) {
+      bool more;
       {
         InterruptGuard guard(lock_);
-        tick();
+        grid_.store(done + 1, std::memory_order_relaxed);
+        more = tick();
+        if (!more) {
+          parked_.store(true);
+          parks_.fetch_add(1, std::memory_order_relaxed);
+        }
       }
       ++done;
       ticks_.fetch_add(1, std::memory_order_relaxed);
+      if (!more) break;
     }
   }
 }

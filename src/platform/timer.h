@@ -1,10 +1,14 @@
 // The keyer's timer on Linux: a thread that runs the tick kTimerTickHz times a second to
 // absolute deadlines, each run under the interrupt lock, as the PC timer interrupt did.
+// While the tick has nothing to time the thread is parked: it sleeps on a condition until
+// resume(), and goes on at the next deadline of the same grid.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/machine.h"
@@ -37,20 +41,35 @@ class KeyerTimer {
   KeyerTimer(const KeyerTimer&) = delete;
   KeyerTimer& operator=(const KeyerTimer&) = delete;
 
-  // Starts the thread (a running one is stopped first).
-  void start(std::function<void()> tick);
+  // Starts the thread (a running one is stopped first). The tick returns false when it
+  // needs no further tick: the thread parks until resume().
+  void start(std::function<bool()> tick);
+  // Wakes a parked thread; cheap otherwise. Any thread, with or without the interrupt lock.
+  void resume();
   // Stops the thread and waits for it; the tick has run for the last time when this returns.
   void stop();
   bool running() const { return thread_.joinable(); }
+  bool parked() const { return parked_.load(); }
   std::uint64_t ticksRun() const { return ticks_.load(std::memory_order_relaxed); }
+  // Times the thread parked so far.
+  std::uint64_t parks() const { return parks_.load(std::memory_order_relaxed); }
+  // The number on the grid (1 = one period after start) of the tick running or run last.
+  std::uint64_t gridTick() const { return grid_.load(std::memory_order_relaxed); }
 
  private:
-  void run(std::function<void()> tick);
+  void run(std::function<bool()> tick);
 
   InterruptLock& lock_;
   std::thread thread_;
+  std::mutex mutex_;  // with cv_: the parked thread's sleep
+  std::condition_variable cv_;
+  // Set by the thread under the interrupt lock, right after the tick said it needs no more;
+  // so a change made under that lock after the tick, followed by resume(), sees it set.
+  std::atomic<bool> parked_{false};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> ticks_{0};
+  std::atomic<std::uint64_t> parks_{0};
+  std::atomic<std::uint64_t> grid_{0};
 };
 
 }  // namespace zum

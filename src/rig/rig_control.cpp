@@ -96,7 +96,11 @@ void RigControl::start(std::string_view setting) {
     return;
   }
   link_ = std::make_unique<RigLink>(std::move(device));
-  m_.startPolling([link = link_.get()] { link->poll(); }, RigLink::kPollMs);
+  // A poll with news (a new frequency, the radio down or back) wakes the key waits, whose
+  // idle hook takes it up.
+  m_.startPolling([this, link = link_.get()] {
+    if (link->poll()) m_.wakeWaits();
+  }, RigLink::kPollMs);
 }
 
 void RigControl::stop() {

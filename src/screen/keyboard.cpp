@@ -2,11 +2,6 @@
 
 namespace zum {
 
-namespace {
-// One turn of a key wait blocks for at most this long before the idle hooks run again.
-constexpr int kWaitTurnMs = 1;
-}  // namespace
-
 std::uint16_t Keyboard::ReadKeyCode() {
   m_.updateDisplay();
   return m_.readKey();
@@ -15,20 +10,21 @@ std::uint16_t Keyboard::ReadKeyCode() {
 bool Keyboard::KeyAvailable() { return m_.keyAvailable(); }
 
 bool Keyboard::KeyAvailableIdle() {
-  m_.idle();
+  // One turn: the hooks, then a wait for a key, a wake or the earliest moment a hook asked.
+  std::int64_t due = m_.idle();
   if (m_.keyAvailable()) return true;
   m_.updateDisplay();
-  m_.waitForInput(kWaitTurnMs);
+  m_.waitUntil(due);
   return m_.keyAvailable();
 }
 
 std::uint16_t Keyboard::WaitKey() {
   m_.updateDisplay();
   while (!m_.keyAvailable()) {
-    m_.idle();
+    std::int64_t due = m_.idle();
     if (m_.keyAvailable()) break;
     m_.updateDisplay();
-    m_.waitForInput(kWaitTurnMs);
+    m_.waitUntil(due);
   }
   return m_.readKey();
 }

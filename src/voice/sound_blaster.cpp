@@ -166,6 +166,7 @@ void SoundBlaster::SbInterruptHandler() {
     remainingSamples_.fetch_sub(256);
   } else {
     transferDone_.store(true);
+    m_.wakeWaits();  // news for a wait that watches the transfer
     DspWrite(0xD9);  // end the auto-initialised transfer after the current block
   }
   currentHalf_.store(currentHalf_.load() == 1 ? 2 : 1);

@@ -287,6 +287,9 @@ void VoiceMemories::RecordVoiceFile(std::string_view name) {
 
   int counter = 0;
   int lastSecond = m_.now().second;
+  // The waits wake for each second counted on the screen; the end of the transfer wakes
+  // them itself.
+  ScopedIdleHook seconds(m_, [this] { return m_.atNextSecond(); });
   for (;;) {
     if (sb_.transferDone()) break;
     if (keyboard_.KeyAvailableIdle()) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "keyer_support.h"
+#include "screen/keyboard.h"
 
 namespace zum::test {
 namespace {
@@ -437,6 +438,157 @@ TEST(KeyerVoice, VoiceRepeatElementsAndPttFollowingThePlayback) {
   r.runIdle();
   EXPECT_EQ(replays, 2);
   EXPECT_FALSE(r.k.sending());
+}
+
+// ---- the timer parks while the keyer is quiescent ----
+
+TEST(KeyerQuiet, AParkedTimerResumesOnTheSameGrid) {
+  // The same message from a keyer whose timer ran on and from one whose timer was parked
+  // in between: the same edges, counted from the tick of the send.
+  auto edgesAfterAPause = [](bool keepTicking) {
+    KeyerRig r;
+    r.k.setPaddlePolled(keepTicking);
+    r.run(500);
+    EXPECT_EQ(r.m.timerParked(), !keepTicking);
+    std::uint64_t ran = r.m.timerTicksRun();
+    r.m.advanceMicros(1234567);
+    if (!keepTicking) {
+      EXPECT_EQ(r.m.timerTicksRun(), ran) << "no tick runs while parked";
+    }
+    auto at = static_cast<std::int64_t>(r.m.timerTicks());
+    r.k.sendText("PARIS");
+    r.runIdle();
+    r.run(5);
+    EXPECT_EQ(r.m.timerParked(), !keepTicking) << "parked again after the message";
+    std::vector<std::int64_t> v;
+    for (auto& e : r.edges()) v.push_back(e.when - at);
+    return v;
+  };
+  auto afterPark = edgesAfterAPause(false);
+  EXPECT_EQ(afterPark.size(), 2u * 14);  // PARIS: 14 elements
+  EXPECT_EQ(afterPark, edgesAfterAPause(true));
+}
+
+TEST(KeyerQuiet, WhatKeepsTheTimerTicking) {
+  struct Case {
+    const char* name;
+    std::function<void(KeyerRig&)> setup;
+    bool ticking;
+  };
+  QsoRecord cw;
+  cw.mode = kModeCw;
+  const std::vector<Case> cases = {
+      {"nothing to do", [](KeyerRig&) {}, false},
+      {"the manual PTT is a level, not a countdown", [](KeyerRig& r) { r.k.togglePtt(); }, false},
+      {"PTT left on with nothing to send: the guard's tick releases it", [](KeyerRig& r) { r.k.setPtt(true); }, false},
+      {"a message going out", [](KeyerRig& r) { r.k.sendText("PARIS PARIS"); }, true},
+      {"a CQ repeat in its pause",
+       [&](KeyerRig& r) {
+         r.s.cwMessage(1, 1) = "E";
+         r.k.startCqRepeat(cw);
+         r.run(300);
+         EXPECT_EQ(r.edges().size(), 2u);  // the E went out: the pause runs
+       },
+       true},
+      {"a paddle polled on a printer port", [](KeyerRig& r) { r.k.setPaddlePolled(true); }, true},
+      {"a transmission stopped", [](KeyerRig& r) {
+         r.k.sendText("PARIS");
+         r.run(100);
+         r.k.stopTransmission(true, true);
+       }, false},
+  };
+  for (const auto& c : cases) {
+    KeyerRig r;
+    r.run(200);
+    ASSERT_TRUE(r.m.timerParked()) << "after the start-up wait";
+    c.setup(r);
+    r.run(50);
+    EXPECT_EQ(!r.m.timerParked(), c.ticking) << c.name;
+    if (!c.ticking) {
+      EXPECT_EQ(r.rec->readControl() & 0x01, 0) << c.name << ": the key line is up";
+      EXPECT_TRUE(r.m.timerParked()) << c.name;
+    }
+  }
+  // The manual PTT stays on while the timer is parked; the guard's PTT release is seen.
+  KeyerRig r;
+  r.run(200);
+  r.k.togglePtt();
+  r.run(500);
+  EXPECT_EQ(r.rec->readData(), 0x08);
+  EXPECT_TRUE(r.m.timerParked());
+  r.k.togglePtt();
+  r.k.setPtt(true);  // not the operator's: released by the next tick
+  r.run(2);
+  EXPECT_EQ(r.rec->readData(), 0x00);
+  EXPECT_TRUE(r.m.timerParked());
+}
+
+TEST(KeyerQuiet, EveryWayToSendResumesTheTimer) {
+  QsoRecord cw, phone;
+  cw.mode = kModeCw;
+  phone.mode = kModePhone;
+  const std::vector<std::pair<const char*, std::function<void(KeyerRig&)>>> starts = {
+      {"sendText", [](KeyerRig& r) { r.k.sendText("E"); }},
+      {"sendMessage", [&](KeyerRig& r) { r.k.sendMessage(expandMacros("E", cw, r.s)); }},
+      {"a CW CQ repeat", [&](KeyerRig& r) { r.k.startCqRepeat(cw); }},
+      {"a phone CQ repeat (trigger pulses)", [&](KeyerRig& r) { r.k.startCqRepeat(phone); }},
+      {"setSending", [](KeyerRig& r) {
+         r.k.renderMessage(0, "E");
+         r.k.rewindKeyer();
+         r.k.setSending(true);
+       }},
+  };
+  for (const auto& [name, start] : starts) {
+    KeyerRig r;
+    r.s.cwMessage(1, 1) = "E";
+    r.run(200);
+    ASSERT_TRUE(r.m.timerParked());
+    start(r);
+    r.run(300);
+    EXPECT_FALSE(r.rec->writes().empty()) << name << ": the keyer keyed";
+  }
+}
+
+TEST(KeyerQuiet, AVoiceMessageStartedOnItsOwnWakesTheTimerAndPttFollowsIt) {
+  KeyerRig r;
+  bool playing = false;
+  VoiceHooks h;
+  h.voicePlaying = [&] { return playing; };
+  r.k.setVoiceHooks(h);
+  r.s.voiceEnabled = true;
+  r.run(200);
+  ASSERT_TRUE(r.m.timerParked());
+  playing = true;
+  r.k.wakeTimer();
+  r.run(2);
+  EXPECT_EQ(r.rec->readData(), 0x08);
+  r.run(1000);
+  EXPECT_FALSE(r.m.timerParked()) << "the voice plays";
+  playing = false;
+  r.run(2);
+  EXPECT_EQ(r.rec->readData(), 0x00);
+  EXPECT_TRUE(r.m.timerParked());
+}
+
+TEST(KeyerQuiet, TheTickWakesTheKeyWaitsAsTheMessageMovesOnAndEnds) {
+  KeyerRig r;
+  Keyboard kb(r.m);
+  r.run(200);
+  std::vector<std::pair<std::int64_t, bool>> runs;  // the hook's runs: when, and sending
+  r.m.addIdleHook([&] {
+    runs.emplace_back(r.m.monotonicMicros(), r.k.sending());
+    return Machine::IdleNext::whenWoken();
+  });
+  r.k.sendText("EE");
+  r.m.pushPause(1000);
+  r.m.pushKey(keys::Enter);
+  EXPECT_EQ(kb.WaitKey(), keys::Enter);
+  // At the start, at each slot the keyer enters, and as it ends: never more.
+  ASSERT_GE(runs.size(), 3u);
+  ASSERT_LE(runs.size(), 5u);
+  EXPECT_TRUE(runs.front().second);
+  EXPECT_FALSE(runs.back().second);
+  EXPECT_LT(runs.back().first, r.m.monotonicMicros()) << "the end was seen at its tick, not at the key";
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST(Paddle, PttHoldBetweenCharacters) {
   ASSERT_EQ(r.edges().size(), 2u);
   EXPECT_EQ(r.capture(), "L._");  // the lead element stands first
   EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'E');
+  EXPECT_FALSE(r.m.timerParked()) << "the PTT hold is counted";
   r.hold(kDash, 2);  // a new character within the hold time: no new lead, PTT stays
   r.hold(kOpen, 200);
   EXPECT_EQ(r.edges().size(), 4u);
@@ -129,6 +130,8 @@ TEST(Paddle, PttHoldBetweenCharacters) {
   EXPECT_EQ(ptt()[1].value, 0x00);
   // The space, the completion of 69 ticks and its tick, then the hold of 232 ticks.
   EXPECT_EQ(ptt()[1].when - lastUp, 47 + 69 + 1 + 232);
+  r.run(2);
+  EXPECT_TRUE(r.m.timerParked()) << "the hold is over";
   // The capture holds the second character alone, so it decodes as itself.
   EXPECT_EQ(r.capture(), "-_");
   EXPECT_EQ(decodePaddleCharacter(r.k.paddleCapture()), 0xAA00 | 'T');
@@ -153,10 +156,41 @@ TEST(Paddle, ReverseAndMouse) {
 TEST(Paddle, PollRunsFromTheIdleHook) {
   PaddleRig r;
   r.p.start();
+  // The printer port's contacts are polled in every turn, and the timer keeps ticking.
+  EXPECT_EQ(r.m.idle(), r.m.monotonicMicros() + 1000);
+  r.run(3000);
+  EXPECT_FALSE(r.m.timerParked());
   r.contacts->setStatus(kDot);
   r.m.idle();
   EXPECT_TRUE(r.k.sending());
   r.p.stop();
+  r.contacts->setStatus(kOpen);
+  r.run(3000);
+  EXPECT_TRUE(r.m.timerParked()) << "no paddle is polled any more";
+}
+
+TEST(Paddle, TheMousePaddleIsPolledOnlyWhileAButtonIsHeld) {
+  KeyerRig r;
+  Paddle mouse(r.m, r.k, r.s);
+  mouse.start();
+  r.run(200);
+  EXPECT_TRUE(r.m.timerParked());
+  EXPECT_EQ(r.m.idle(), Machine::kNoDeadline) << "no button: the waits sleep until a report";
+  std::uint64_t wakes = r.m.wakes();
+  r.m.setMouseButtons(2);  // a report wakes the waits
+  EXPECT_GT(r.m.wakes(), wakes);
+  EXPECT_EQ(r.m.idle(), r.m.monotonicMicros() + 1000);
+  EXPECT_TRUE(r.k.sending());
+  r.m.setMouseButtons(0);
+  for (int i = 0; i < 400 && r.k.sending(); ++i) {
+    r.run(1);
+    r.m.idle();
+  }
+  EXPECT_EQ(r.m.idle(), Machine::kNoDeadline);
+  r.run(5);
+  EXPECT_TRUE(r.m.timerParked());
+  EXPECT_EQ(r.edges().size(), 2u);
+  mouse.stop();
 }
 
 TEST(Paddle, EightDitsKeyedAreTheErrorSign) {

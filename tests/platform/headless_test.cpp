@@ -31,7 +31,10 @@ TEST(HeadlessClock, TimeMovesOnWithDelaysAndRollsOverMidnightAndMonths) {
 TEST(HeadlessTimer, TicksRunAtThePcTimerRateAsTheClockAdvances) {
   HeadlessMachine m;
   int ticks = 0;
-  m.startTimer([&] { ++ticks; });
+  m.startTimer([&] {
+    ++ticks;
+    return true;
+  });
   m.delay(1000);
   EXPECT_EQ(ticks, 1165);  // 1193180 / 1024 = 1165.2 a second
   m.pushPause(1000);

@@ -120,6 +120,12 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosCodes) {
       {"Alt-1", "\x1b" "1", {0x7800}},
       {"Alt-0", "\x1b" "0", {0x8100}},
       {"Alt-Backspace", "\x1b\x7f", {0x0E00}},
+      // Alt setting the eighth bit (xterm's default), in UTF-8
+      {"eighth-bit Alt-x", "\xc3\xb8", {0x2D00}},
+      {"eighth-bit Alt-Shift-X", "\xc3\x98", {0x2D00}},
+      {"eighth-bit Alt-l, Alt-b, Alt-1", "\xc3\xac\xc3\xa2\xc2\xb1", {0x2600, 0x3000, 0x7800}},
+      {"eighth-bit Alt-Enter", "\xc2\x8d", {0x1C00}},
+      {"the yen sign stays the yen key", "\xc2\xa5", {0x7D5C}},
       // plain and control characters
       {"Backspace as DEL", "\x7f", {0x0E08}},
       {"Backspace as ^H", "\x08", {0x0E08}},
@@ -168,7 +174,8 @@ TEST(KeyDecoder, GarbageIsDroppedWholeAndDecodingGoesOn) {
       {"bytes that are no UTF-8", "\xff\xfe\x80" "a", {0x1E61}},
       {"UTF-8 cut short", "\xe6\x97" "a", {0x1E61}},
       {"overlong UTF-8", "\xc0\xaf" "a", {0x1E61}},
-      {"a character code page 932 lacks", "\xc3\xa9" "a", {0x1E61}},
+      {"a character code page 932 lacks", "\xc4\x81" "a", {0x1E61}},
+      {"an eighth-bit byte with no Alt form", "\xc2\x80" "a", {0x1E61}},
       {"Linux console bracket with a bad letter", "\x1b[[Za", {0x1E61}},
   };
   for (const auto& c : cases) EXPECT_EQ(codes(c.bytes), c.expect) << c.what;

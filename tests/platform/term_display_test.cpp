@@ -41,6 +41,7 @@ struct Emulator {
       else if (p >= 30 && p <= 37) fg = p - 30;
       else if (p >= 40 && p <= 47) bg = p - 40;
       else if (p >= 90 && p <= 97) fg = p - 90 + 8;
+      else if (p >= 100 && p <= 107) bg = p - 100 + 8;
       else if (p == 39) fg = -1;
       else if (p == 49) bg = -1;
       else unexpected += "SGR " + std::to_string(p) + ";";
@@ -260,9 +261,14 @@ TEST(TerminalDisplay, PcColoursOnSixteenAndEightColourTerminals) {
       {"xterm-256color", 0x4F, 15, 1, false, false},  // bright white on red
       {"xterm-256color", 0x03, 6, 0, false, false},   // cyan
       {"xterm-256color", 0x06, 3, 0, false, false},   // brown
-      {"xterm-256color", 0x8A, 10, 0, false, true},   // blinking light green
-      {"xterm", 0x1E, 3, 4, true, false},             // 8 colours: bright as bold
+      // Bit 7 is a bright background, never blink: a menu's selected line (F0h) stays legible.
+      {"xterm-256color", 0xF0, 0, 15, false, false},
+      {"xterm-256color", 0x8A, 10, 8, false, false},
+      {"xterm-256color", 0x9F, 15, 12, false, false},
+      {"linux", 0xF0, 0, 7, false, false},  // 8 background colours: the colour itself
+      {"xterm", 0x1E, 3, 4, true, false},   // 8 colours: bright as bold
       {"xterm", 0x07, 7, 0, false, false},
+      {"xterm", 0xF0, 0, 7, false, false},
   };
   for (const auto& c : cases) {
     TerminalDisplay d(caps(c.term), 932);
@@ -275,6 +281,29 @@ TEST(TerminalDisplay, PcColoursOnSixteenAndEightColourTerminals) {
     EXPECT_EQ(cell.bg, c.bg) << c.term << " " << int(c.attr);
     EXPECT_EQ(cell.bold, c.bold) << c.term << " " << int(c.attr);
     EXPECT_EQ(cell.blink, c.blink) << c.term << " " << int(c.attr);
+  }
+}
+
+TEST(TerminalDisplay, PaddingOfTerminfoNeverReachesTheTerminal) {
+  const std::vector<std::pair<std::string, std::string>> strings = {
+      {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+      {"\x1b[%i%p1%d;%p2%dH$<5>", "\x1b[%i%p1%d;%p2%dH"},
+      {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+      {"$<1.5*/>x$<3/>", "x"},
+      {"cost $<5 dollars", "cost $<5 dollars"},  // no padding: kept
+      {"$<>", "$<>"},
+  };
+  for (const auto& [in, out] : strings) EXPECT_EQ(withoutPadding(in), out) << in;
+  for (const char* term : {"vt100", "vt220", "vt102", "xterm-mono", "linux"}) {
+    auto c = TermCaps::load(term);
+    if (!c) continue;  // not in this terminfo database
+    TerminalDisplay d(*c, 932);
+    VideoMemory v = blankScreen(0x1E);
+    write(v, 3, 3, 0xF0, "Selected");
+    std::string out = d.start() + d.update(v, 3, 3, true);
+    write(v, 3, 4, 0x4F, "Changed");
+    out += d.update(v, 1, 1, false) + d.end();
+    EXPECT_EQ(out.find("$<"), std::string::npos) << term;
   }
 }
 

@@ -121,6 +121,11 @@ TEST_F(TerminalMachineTest, RawModeIsSetAtStartAndPutBackAtTheEnd) {
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << "alternate screen entered";
   EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "and left";
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "cursor shown at the end";
+  auto on = out.find("\x1b[?1036h"), off = out.find("\x1b[?1036r");
+  EXPECT_NE(on, std::string::npos) << "Alt as an ESC prefix asked for";
+  EXPECT_NE(off, std::string::npos) << "and put back";
+  EXPECT_LT(out.find("\x1b[?1036s"), on) << "saved first";
+  EXPECT_LT(on, off);
 }
 
 TEST_F(TerminalMachineTest, KeysFromTheTerminalArriveAsBiosCodes) {
@@ -215,13 +220,57 @@ TEST_F(TerminalMachineTest, ClockEnvironmentHeapAndTimer) {
   EXPECT_GE(t.month, 1);
   EXPECT_LE(t.month, 12);
   EXPECT_FALSE(m.capsLockOn()) << "a pseudo-terminal has no keyboard lights";
-  std::atomic<int> ticks{0};
-  m.startTimer([&] { ++ticks; });
+  std::atomic<int> ticks{0}, budget{3};
+  // The tick needs three more ticks, then none: the timer parks until it is resumed.
+  m.startTimer([&] {
+    ++ticks;
+    return --budget > 0;
+  });
   EXPECT_TRUE(waitUntil(m, [&] { return ticks >= 3; }));
+  m.delay(20);
+  EXPECT_EQ(ticks, 3) << "parked";
+  budget = 2;
+  m.resumeTimer();
+  EXPECT_TRUE(waitUntil(m, [&] { return ticks >= 5; }));
+  m.delay(20);
+  EXPECT_EQ(ticks, 5);
+  budget = 1000000;
+  m.resumeTimer();
+  EXPECT_TRUE(waitUntil(m, [&] { return ticks >= 8; }));
   m.stopTimer();
   int stopped = ticks;
   m.delay(5);
   EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(TerminalMachineTest, AWaitSleepsUntilAKeyAWakeOrAMouseReport) {
+  TerminalMachine m({}, pty.slave(), pty.slave());
+  auto timed = [&](const std::function<void()>& news) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread t([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      news();
+    });
+    m.waitUntil(Machine::kNoDeadline);
+    t.join();
+    return std::chrono::steady_clock::now() - t0;
+  };
+  EXPECT_LT(timed([&] { m.wakeWaits(); }), std::chrono::seconds(5));
+  EXPECT_LT(timed([&] { pty.type("k"); }), std::chrono::seconds(5));
+  EXPECT_EQ(m.readKey(), 0x256B);
+  m.enableMouse(true);
+  EXPECT_LT(timed([&] { pty.type("\x1b[<0;3;4M"); }), std::chrono::seconds(5));
+  EXPECT_EQ(m.mouseButtons(), 1);
+  // A wake before the wait ends it at once; a delay leaves it pending.
+  m.wakeWaits();
+  m.delay(5);
+  auto t0 = std::chrono::steady_clock::now();
+  m.waitUntil(m.monotonicMicros() + 5000000);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+  // A deadline ends it too.
+  t0 = std::chrono::steady_clock::now();
+  m.waitUntil(m.monotonicMicros() + 10000);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(9));
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST(KeyerTimer, TicksRunOnTheirThreadUnderTheInterruptLockUntilStopped) {
     probe.join();
     if (std::this_thread::get_id() == mainThread) ranOnMain = true;
     ++ticks;
+    return true;
   });
   EXPECT_TRUE(timer.running());
   auto waitFor = [&](int n) {

@@ -1,6 +1,10 @@
 // The line editors and the key waits.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
 #include "harness.h"
 #include "logger/program.h"
 #include "platform/key_decoder.h"
@@ -118,6 +122,72 @@ TEST(KeyWaits, WaitKeyRunsTheIdleHooksUntilAKeyArrivesAndWaitKeyEscJudgesTheChar
   m.pushKey(keys::Enter, true);
   EXPECT_EQ(kb.WaitKey(), keys::Enter);
   EXPECT_TRUE(kb.ShiftPressed());
+}
+
+TEST(KeyWaits, HooksSayWhenTheyRunNextAndTheWaitsSleepUntilThen) {
+  // Runs one WaitKey over a pause of 100 ms with one hook and notes when the hook ran.
+  using Next = Machine::IdleNext;
+  struct Case {
+    const char* name;
+    std::function<Next(HeadlessMachine&, int)> hook;  // its answer on its n-th run
+    std::vector<std::int64_t> runs;                   // the moments it ran (ms into the pause)
+  };
+  const std::vector<Case> cases = {
+      {"nothing due: once at the start, then the key", [](HeadlessMachine&, int) { return Next::whenWoken(); }, {0, 100}},
+      {"a deadline", [](HeadlessMachine& m, int n) { return n == 0 ? Next::at(m.monotonicMicros() + 30000) : Next::whenWoken(); }, {0, 30, 100}},
+      {"work at once: no time passes", [](HeadlessMachine&, int n) { return n < 3 ? Next::now() : Next::whenWoken(); }, {0, 0, 0, 0, 100}},
+      {"a past deadline counts as at once", [](HeadlessMachine&, int n) { return n == 0 ? Next::at(0) : Next::whenWoken(); }, {0, 0, 100}},
+  };
+  for (const auto& c : cases) {
+    HeadlessMachine m;
+    Keyboard kb(m);
+    std::vector<std::int64_t> runs;
+    const std::int64_t t0 = m.monotonicMicros();
+    m.addIdleHook([&] {
+      runs.push_back((m.monotonicMicros() - t0) / 1000);
+      return c.hook(m, static_cast<int>(runs.size()) - 1);
+    });
+    m.pushPause(100);
+    m.pushKey(keys::Enter);
+    m.pushPause(0);  // what runs before the key is read
+    EXPECT_EQ(kb.WaitKey(), keys::Enter) << c.name;
+    EXPECT_EQ(kb.KeyAvailableIdle(), false);
+    EXPECT_EQ(runs, c.runs) << c.name;
+  }
+}
+
+TEST(KeyWaits, AWakeFromAnotherThreadEndsTheWaitWithoutTimePassing) {
+  HeadlessMachine m;
+  Keyboard kb(m);
+  std::vector<std::int64_t> runs;
+  m.addIdleHook([&] {
+    runs.push_back(m.monotonicMicros());
+    return Machine::IdleNext::whenWoken();
+  });
+  m.pushPause(100);
+  m.pushKey(keys::Enter);
+  std::thread device([&] { m.wakeWaits(); });
+  device.join();
+  EXPECT_EQ(kb.WaitKey(), keys::Enter);
+  // The hooks ran at the start and again at once for the wake; then the pause passed whole.
+  EXPECT_EQ(runs, (std::vector<std::int64_t>{runs[0], runs[0]}));
+  EXPECT_EQ(m.monotonicMicros() - runs[0], 100000);
+  // Wakes coalesce: two wakes before a wait end one wait.
+  m.wakeWaits();
+  m.wakeWaits();
+  m.pushPause(10);
+  m.pushKey(keys::Enter);
+  runs.clear();
+  EXPECT_EQ(kb.WaitKey(), keys::Enter);
+  EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST(KeyWaits, HooksWithWorkWithoutEndAreReportedNotSpunForEver) {
+  HeadlessMachine m;
+  Keyboard kb(m);
+  m.addIdleHook([] { return Machine::IdleNext::now(); });
+  m.pushPause(10);
+  EXPECT_THROW(kb.WaitKey(), std::logic_error);
 }
 
 TEST(KeyWaits, GreyAndKeypadFormsStayDistinct) {

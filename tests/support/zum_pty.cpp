@@ -1,6 +1,7 @@
 #include "zum_pty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::stri
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
+    unsetenv("TMUX");
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
@@ -47,22 +49,46 @@ void ZumInPty::drain() {
   ssize_t n;
   while ((n = read(fd_, buf, sizeof buf)) > 0) {
     seen_.append(buf, static_cast<std::size_t>(n));
+    all_.append(buf, static_cast<std::size_t>(n));
     if (seen_.size() > 8192) seen_.erase(0, seen_.size() - 4096);
   }
 }
 
-bool ZumInPty::waitForText(const std::string& text, int seconds) {
+bool ZumInPty::waitForText(const std::string& text, int seconds, std::size_t from) {
+  auto found = [&] { return all_.size() > from && all_.find(text, from) != std::string::npos; };
   auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < until) {
     drain();
-    if (seen_.find(text) != std::string::npos) return true;
+    if (found()) return true;
     if (!alive()) {
       drain();
-      return seen_.find(text) != std::string::npos;
+      return found();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+Clock::time_point ZumInPty::waitForMoreThan(std::size_t size, int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    drain();
+    if (all_.size() > size) return Clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return Clock::time_point::max();
+    pollfd p{fd_, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+void ZumInPty::settle(int quietMs) {
+  for (int i = 0; i < 100; ++i) {
+    std::size_t before = all_.size();
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) return;
+    drain();
+    if (all_.size() == before && !alive()) return;
+  }
 }
 
 bool ZumInPty::waitForEntryScreen(int seconds) { return waitForText("WPM", seconds); }
@@ -104,6 +130,7 @@ int ZumInPty::waitForExit(int ms) {
     drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  drain();  // what it wrote last, before it ended
   return alive() ? -1 : exitCode_;
 }
 

@@ -1,10 +1,11 @@
 // The real zum binary under a pseudo-terminal of the test's own: started in a folder with
-// arguments and environment, fed terminal bytes, drained so it never blocks on output,
-// killed or waited for.
+// arguments and environment (TERM xterm unless given, no TMUX), fed terminal bytes, drained
+// so it never blocks on output, killed or waited for.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -24,8 +25,17 @@ class ZumInPty {
   pid_t pid() const { return pid_; }  // while it runs
   // The bytes drawn lately (the last few kilobytes).
   const std::string& seen() const { return seen_; }
-  // Waits until `text` was drawn; false when the program ended or the time ran out first.
-  bool waitForText(const std::string& text, int seconds = 20);
+  // Everything drawn so far, and its length (a mark for waitForText).
+  const std::string& all() const { return all_; }
+  std::size_t drawn() const { return all_.size(); }
+  // Waits until `text` was drawn (after the first `from` bytes); false when the program
+  // ended or the time ran out first.
+  bool waitForText(const std::string& text, int seconds = 20, std::size_t from = 0);
+  // Waits until more than `size` bytes were drawn; the moment the first of them was read,
+  // or the time point's maximum after `ms`.
+  std::chrono::steady_clock::time_point waitForMoreThan(std::size_t size, int ms = 5000);
+  // Drains until nothing more comes for `quietMs`.
+  void settle(int quietMs = 300);
   // Reads what the program drew, so that it never blocks on a full terminal.
   void drain();
   // Waits until the entry screen is drawn (its title window ends in "WPM"): keys typed
@@ -42,7 +52,7 @@ class ZumInPty {
   pid_t pid_ = -1;
   int fd_ = -1;
   int exitCode_ = -1;
-  std::string seen_;
+  std::string seen_, all_;
 };
 
 }  // namespace zum::test
