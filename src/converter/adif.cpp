@@ -93,10 +93,15 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     if (!out.create(adiName)) throw IoError(kAccessDenied, adiName);
     out.writeLine("ADIF export of " + binName + " by zumadif");
     out.writeLine(adifField("ADIF_VER", "3.1.0") + " " + adifField("PROGRAMID", "zumadif") + " <EOH>");
-    for (const LogEntry& e : log) out.writeLine(adifRecord(e.qso, e.frequency, *myCall, years.of(e.qso), contest));
+    std::size_t damaged = 0;  // written as they stand, named on stderr (as zumcbr does)
+    for (const LogEntry& e : log) {
+      const int year = years.of(e.qso);
+      if (noteDamagedRecord("zumadif", e.qso, year, "", con)) ++damaged;
+      out.writeLine(adifRecord(e.qso, e.frequency, *myCall, year, contest));
+    }
     out.close();
     con.write(adiName + ": " + std::to_string(log.size()) + " QSOs\n");
-    return 0;
+    return damagedRecordsStatus("zumadif", damaged, adiName, con);
   });
 }
 

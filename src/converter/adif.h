@@ -33,8 +33,8 @@ std::string adifField(std::string_view name, std::string_view value);
 std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year, std::string_view contest);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
-// log or the call missing, 2 a wrong command line, the I/O error code when a file fails
-// after it was opened.
+// log or the call missing, 2 a wrong command line, 3 written with damaged records, the I/O
+// error code when a file fails after it was opened.
 int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& console);
 
 }  // namespace zum

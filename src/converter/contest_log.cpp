@@ -235,4 +235,22 @@ std::optional<std::string> recordDamage(const QsoRecord& r, int year) {
   return std::nullopt;
 }
 
+bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
+                       LineConsole& con) {
+  std::optional<std::string> damage = recordDamage(r, year);
+  if (!damage) return false;
+  std::string line = std::string(program) + ": damaged record, serial " + std::to_string(r.serial);
+  if (!logName.empty()) line.append(" of ").append(logName);
+  line.append(": ").append(*damage).append("\n");
+  con.writeError(line);
+  return true;
+}
+
+int damagedRecordsStatus(std::string_view program, std::size_t damaged, const std::string& fileName, LineConsole& con) {
+  if (damaged == 0) return 0;
+  con.writeError(std::string(program) + ": " + std::to_string(damaged) + " damaged records in " + fileName +
+                 ": mend them before the log is sent\n");
+  return kExitDamagedRecords;
+}
+
 }  // namespace zum

@@ -115,4 +115,16 @@ class QsoYears {
 // outside 0..5. None for a sound record.
 std::optional<std::string> recordDamage(const QsoRecord& r, int year);
 
+// The exit status of a program that wrote its file but met damaged records; each is named
+// on stderr with its serial.
+constexpr int kExitDamagedRecords = 3;
+// A damaged record (recordDamage) named on stderr, "<program>: damaged record, serial N[ of
+// LOG]: what", written as it stands by the caller (the file can still be mended by hand);
+// true when the record is one.
+bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
+                       LineConsole& con);
+// After the file: 0, or the count of damaged records in `fileName` on stderr and
+// kExitDamagedRecords.
+int damagedRecordsStatus(std::string_view program, std::size_t damaged, const std::string& fileName, LineConsole& con);
+
 }  // namespace zum

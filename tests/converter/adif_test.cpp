@@ -81,6 +81,17 @@ TEST(Zumadif, PhoneContestTheYearRuleAndTheOwnCall) {
   EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
+TEST(Zumadif, ADamagedRecordIsWrittenAsItStandsNamedAndEndsWithStatus3) {
+  Station st;
+  QsoRecord bad = at(qso("K1AB", 7, 3), 13, 30, 1200, 8);
+  st.log({qso("W1AW", 6, 3), bad});
+  ProgramRun run = runProgram("zumadif", st.dir.path(), {"--year", "2026", "log"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("zumadif: damaged record, serial 7"), std::string::npos) << run.err;
+  std::vector<std::string> faults;
+  EXPECT_EQ(parseAdif(st.dir.read("log.adi"), faults).size(), 2u);
+}
+
 TEST(Zumadif, UsageWrongCommandLinesAndMissingFiles) {
   Station st;
   ProgramRun run = runProgram("zumadif", st.dir.path(), {});
