@@ -66,9 +66,11 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
     }
   };
   put(2, std::string(35, ' '), 0x0F);
+  // A serial of five digits (10000 on) takes the blank before the time, as on the entry
+  // line, so that every digit shows.
   std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
   if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
-  put(2, serial.substr(0, 4), 0x0B);
+  put(2, serial.substr(0, 5), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);
   put(23, reportText(q), 0x0B);
@@ -105,9 +107,18 @@ void EntryLine::drawLastQsos() {
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
   for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
+  const QsoLog& log = p_.log();
   for (std::int64_t i = 0; i < shown; ++i) {
     st.entryRow = static_cast<std::int16_t>(21 - shown + i);
-    drawRow(f.readRecord(n - shown + i), false);
+    QsoRecord r = f.readRecord(n - shown + i);
+    // The points and the new-prefix mark as the recalculation found them: a log another
+    // program wrote may hold other values.
+    if (static_cast<std::int64_t>(log.size()) == n) {
+      const QsoRecord& scored = log[static_cast<std::size_t>(n - shown + i)].qso;
+      r.points = scored.points;
+      r.isNewPrefix = scored.isNewPrefix;
+    }
+    drawRow(r, false);
   }
   st.entryRow = 21;
 }
