@@ -181,11 +181,6 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       for (const auto& [name, p] : view.positions()) {
         names.push_back(name);
         logs.push_back(p.qsos);
-        // The stream carries each QSO's frequency in Hz (0: not known).
-        for (std::size_t i = 0; i < logs.back().size() && i < p.frequencies.size(); ++i) {
-          LogEntry& e = logs.back()[i];
-          e.frequency = frequencyInBand(qsoFrequencyFromHz(static_cast<double>(p.frequencies[i])), e.qso.band);
-        }
       }
     } else {
       std::vector<std::string> args = {o.logArg};

@@ -204,13 +204,15 @@ void NetEngine::reconcile(const QsoLog& own) {
   reconciled_ = true;
   const std::size_t known = mine ? mine->qsos.size() : 0;
   // Copies: queue changes the view.
-  std::vector<QsoRecord> theirs;
-  for (std::size_t i = 0; i < known; ++i) theirs.push_back(mine->qsos[i].qso);
+  std::vector<LogEntry> theirs;
+  for (std::size_t i = 0; i < known; ++i) theirs.push_back(mine->qsos[i]);
+  auto hz = [&](std::size_t i) { return std::uint64_t{own.frequency(i)} * 100; };
   const std::size_t common = std::min(known, own.size());
   for (std::size_t i = 0; i < common; ++i)
-    if (!sameLoggedFields(theirs[i], own[i].qso)) queue(EventOp::Changed, i, own[i].qso);
-  for (std::size_t i = common; i < own.size(); ++i) queue(EventOp::Logged, i, own[i].qso);
-  for (std::size_t i = known; i > common; --i) queue(EventOp::Deleted, i - 1, theirs[i - 1]);
+    if (!sameLoggedFields(theirs[i].qso, own[i].qso) || theirs[i].frequency != own.frequency(i))
+      queue(EventOp::Changed, i, own[i].qso, hz(i));
+  for (std::size_t i = common; i < own.size(); ++i) queue(EventOp::Logged, i, own[i].qso, hz(i));
+  for (std::size_t i = known; i > common; --i) queue(EventOp::Deleted, i - 1, theirs[i - 1].qso);
 }
 
 void NetEngine::publishSpot(const std::string& line) {

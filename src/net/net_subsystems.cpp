@@ -146,7 +146,10 @@ void NetParts::showMessage(const std::string& text) {
 
 void NetParts::queue(EventOp op, std::size_t index, const QsoRecord& qso) {
   if (!engine_) return;
-  engine_->queue(op, index, qso);
+  // The event carries the QSO's frequency in Hz (the log keeps it in 100 Hz steps).
+  const QsoLog& log = p_.log();
+  const std::uint64_t hz = op != EventOp::Deleted && index < log.size() ? std::uint64_t{log.frequency(index)} * 100 : 0;
+  engine_->queue(op, index, qso, hz);
   drawStatus();
 }
 

@@ -27,33 +27,25 @@ bool StationView::applyNow(PositionLog& p, const NetEvent& e) {
   p.lastNumber = e.number;
   const std::size_t n = p.qsos.size();
   const std::size_t i = e.index;
+  // The event's frequency is in Hz; one off the QSO's band is kept as unknown.
+  const QsoFrequency f = qsoFrequencyFromHz(static_cast<double>(e.frequencyHz));
   bool ok = true;
   switch (e.op) {
     case EventOp::Logged:
-      p.qsos.append(e.qso);
-      p.frequencies.push_back(e.frequencyHz);
+      p.qsos.append(e.qso, f);
       if (e.position != self_) {
         recent_.push_back({e.position, e.qso});
         if (recent_.size() > 15) recent_.pop_front();
       }
       break;
     case EventOp::Changed:
-      if ((ok = i < n)) {
-        p.qsos.replace(i, e.qso);
-        p.frequencies[i] = e.frequencyHz;
-      }
+      if ((ok = i < n)) p.qsos[i] = makeEntry(e.qso, f);
       break;
     case EventOp::Inserted:
-      if ((ok = i <= n)) {
-        p.qsos.insert(i, e.qso);
-        p.frequencies.insert(p.frequencies.begin() + static_cast<std::ptrdiff_t>(i), e.frequencyHz);
-      }
+      if ((ok = i <= n)) p.qsos.insert(i, e.qso, f);
       break;
     case EventOp::Deleted:
-      if ((ok = i < n)) {
-        p.qsos.erase(i);
-        p.frequencies.erase(p.frequencies.begin() + static_cast<std::ptrdiff_t>(i));
-      }
+      if ((ok = i < n)) p.qsos.erase(i);
       break;
   }
   if (ok) ++version_;

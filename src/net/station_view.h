@@ -20,8 +20,7 @@ namespace zum {
 
 struct PositionLog {
   std::string name;
-  QsoLog qsos;
-  std::vector<std::uint64_t> frequencies;  // per QSO, Hz (0: not known)
+  QsoLog qsos;  // with the frequencies the events carried
   std::uint32_t lastNumber = 0;            // the last event applied
   std::map<std::uint32_t, NetEvent> early;  // events waiting for those before them
 };

@@ -5,7 +5,9 @@
 
 #include <atomic>
 
+#include "converter_support.h"
 #include "nats_server.h"
+#include "platform/rig.h"
 #include "station_run.h"
 
 namespace zum::test {
@@ -110,6 +112,46 @@ TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
   std::string error;
   ASSERT_TRUE(readNatsStream({env->server->url()}, "REPLAY", events, error)) << error;
   EXPECT_EQ(events.size(), 2u);
+}
+
+TEST(Nats, TheRadiosFrequencyGoesWithTheQsoToTheOthersAndTheStationsCabrillo) {
+  NEED_SERVER();
+  NatsPosition a("A", "FREQ");
+  a.dir.write("zum.cfg", "RIG 1\r\nMYCALL JA1ZZZ\r\n");
+  a.machine.pushPause(RigLink::kPollMs + 1);  // the radio's link opens it
+  a.machine.pushAction([&] { ASSERT_TRUE(a.machine.rig() && a.machine.rig()->setFrequency(21025300)); });
+  a.machine.pushPause(RigLink::kPollMs + 1);
+  a.logQso("K1AR", "001");
+  a.logQso("W1AW", "002");
+  // Edit mode: the first QSO's call mended; it keeps its frequency.
+  a.machine.pushKeys({keys::Up, keys::Up, keys::Enter});
+  a.machine.typeText("w");
+  a.machine.typeText("K1ZZ");
+  a.machine.pushKeys({keys::Enter, keys::Esc});
+  a.action([&] { EXPECT_TRUE(a.waitSent()); });
+  a.quit();
+  a.go();
+  ASSERT_EQ(frequenciesIn(a.dir, "FREQ.frq"), (std::vector<QsoFrequency>{210253, 210253}));
+
+  NatsPosition b("B", "FREQ");
+  std::vector<std::pair<std::string, QsoFrequency>> seen;
+  b.action([&] {
+    EXPECT_TRUE(b.waitOthers(2));
+    for (const LogEntry& e : b.engine().view().position("A")->qsos) seen.emplace_back(e.callText.str(), e.frequency);
+  });
+  b.quit();
+  b.go();
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, QsoFrequency>>{{"K1ZZ", 210253}, {"W1AW", 210253}}));
+
+  // The station's Cabrillo from the stream writes the frequency in kHz.
+  TempDir elsewhere;
+  elsewhere.write("zum.cfg", "MYCALL JA1ZZZ\n");
+  copyCountryFile(elsewhere.path());
+  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "--year", "2026", "FREQ"});
+  ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
+  const std::string text = elsewhere.read("FREQ.cbr");
+  EXPECT_NE(text.find("QSO: 21025 PH 2026-11-27 0300 JA1ZZZ         59 001    K1ZZ"), std::string::npos) << text;
+  EXPECT_EQ(text.find("QSO: 21000"), std::string::npos) << text;
 }
 
 TEST(Nats, ASecondRunOfOnePositionNameIsRefused) {
