@@ -138,6 +138,49 @@ void EntryLine::drawReport(const QsoRecord& q) {
 void EntryLine::drawBand(const QsoRecord& q) {
   p_.ui().screen.WriteAt(31, p_.state().entryRow + 2, fieldAttr(0x0F), bandText(q));
 }
+
+void EntryLine::setBand(QsoRecord& q, std::uint8_t band) {
+  Screen& s = p_.ui().screen;
+  s.HideCursor();
+  q.band = band;
+  drawBand(q);
+  s.ShowCursor();
+}
+
+// ------------------------------------------------------------------ the radio
+
+namespace {
+// The record the radio may change for the length of one key wait.
+class RadioTarget {
+ public:
+  RadioTarget(QsoRecord*& slot, QsoRecord* q) : slot_(slot) { slot_ = q; }
+  ~RadioTarget() { slot_ = nullptr; }
+  RadioTarget(const RadioTarget&) = delete;
+  RadioTarget& operator=(const RadioTarget&) = delete;
+
+ private:
+  QsoRecord*& slot_;
+};
+}  // namespace
+
+void EntryLine::followRadio() {
+  if (radioTarget_ == nullptr) return;
+  RigControl& rig = p_.rig();
+  if (auto band = rig.takeBandChange()) {
+    if (*band != radioTarget_->band) setBand(*radioTarget_, *band);
+  }
+  rig.drawStatus();
+}
+
+bool EntryLine::keyAvailableFollowingRadio(QsoRecord& q) {
+  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
+  return p_.ui().keyboard.KeyAvailableIdle();
+}
+
+std::uint16_t EntryLine::waitKeyFollowingRadio(QsoRecord& q) {
+  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
+  return p_.ui().keyboard.WaitKey();
+}
 void EntryLine::drawSerial(const QsoRecord& q) { p_.entryOps().ShowSerial(q, p_.state().entryRow); }
 void EntryLine::drawMarkAndPoints(const QsoRecord& q) {
   char cells[3] = {q.isNewPrefix ? '*' : ' ', static_cast<char>('0' + q.points % 10), 0};
@@ -258,7 +301,7 @@ void EntryLine::editCallField(QsoRecord& q) {
         key = decodePaddleCharacter(capture);
         break;
       }
-      if (kb.KeyAvailableIdle()) {
+      if (keyAvailableFollowingRadio(q)) {
         key = kb.ReadKeyCode();
         break;
       }
@@ -286,11 +329,10 @@ void EntryLine::editCallField(QsoRecord& q) {
 
 void EntryLine::editNumberField(QsoRecord& q) {
   ContestState& st = p_.state();
-  Keyboard& kb = p_.ui().keyboard;
   drawNumber(q);
   placeCursor(Field::Number);
   for (;;) {
-    std::uint16_t key = kb.WaitKey();
+    std::uint16_t key = waitKeyFollowingRadio(q);
     std::uint8_t ch = keyChar(key);
     if (ch == 0x20 || ch == 0x0D) {
       if (ch == 0x0D) st.qsoDone = true;
