@@ -59,4 +59,21 @@ std::optional<NetEvent> decodeEvent(std::string_view data) {
   return e;
 }
 
+std::string encodeSpot(const SpotMessage& s) {
+  std::string out(s.announcement ? "A " : "S ");
+  out += s.line;
+  return out;
+}
+
+std::optional<SpotMessage> decodeSpot(std::string_view data, std::size_t maxLine) {
+  if (data.size() < 2 || (data[0] != 'S' && data[0] != 'A') || data[1] != ' ') return std::nullopt;
+  SpotMessage s;
+  s.announcement = data[0] == 'A';
+  for (char c : data.substr(2)) {
+    if (s.line.size() >= maxLine) break;
+    if (c != '\r' && c != '\n' && c != '\0') s.line += c;
+  }
+  return s;
+}
+
 }  // namespace zum

@@ -11,6 +11,9 @@
 //
 // Events come from other programs' computers: decodeEvent checks every field and refuses
 // what does not parse.
+//
+// A spot message (the cluster lines a position's lists kept, for the others' lists) is
+// "S " or "A " (DX spot or announcement) and the line.
 #pragma once
 
 #include <array>
@@ -46,5 +49,14 @@ using EventBytes = std::array<std::uint8_t, kEventSize>;
 EventBytes encodeEvent(const NetEvent& e);
 std::string eventData(const NetEvent& e);  // the bytes as a message body
 std::optional<NetEvent> decodeEvent(std::string_view data);
+
+struct SpotMessage {
+  bool announcement = false;
+  std::string line;
+};
+std::string encodeSpot(const SpotMessage& s);
+// None for another form; CR, LF and NUL are left out of the line (a cluster line never holds
+// them) and it is cut to `maxLine` bytes.
+std::optional<SpotMessage> decodeSpot(std::string_view data, std::size_t maxLine);
 
 }  // namespace zum

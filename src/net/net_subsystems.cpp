@@ -156,6 +156,10 @@ void NetParts::queue(EventOp op, std::size_t index, const QsoRecord& qso) {
 void NetParts::idle() {
   if (!engine_) return;
   engine_->sync(p_.log());
+  for (const std::string& data : engine_->takeSpots()) {
+    std::optional<SpotMessage> s = decodeSpot(data, LineRings::kLineLength);
+    if (s && spotReceiver_) spotReceiver_(s->announcement ? LineRings::Announcements : LineRings::Spots, s->line);
+  }
   drawStatus();
   if (engine_->state() == LinkState::NameInUse && !clashShown_) {
     clashShown_ = true;
@@ -164,6 +168,10 @@ void NetParts::idle() {
     showMessage("NET: position " + engine_->position() + " is already running. This one is off the network.");
     s.SetWindowState(saved);
   }
+}
+
+void NetParts::publishSpot(LineRings::Kind kind, std::string_view line) {
+  if (engine_) engine_->publishSpot(encodeSpot({kind == LineRings::Announcements, std::string(line)}));
 }
 
 std::string NetParts::statusText() const {

@@ -14,6 +14,7 @@
 #include "logger/subsystems.h"
 #include "net/net_engine.h"
 #include "net/station_score.h"
+#include "packet/line_rings.h"
 #include "platform/machine.h"
 
 namespace zum {
@@ -56,6 +57,13 @@ class NetParts {
   // The status line's text of the link (empty without NET).
   std::string statusText() const;
 
+  // Spots: a line this position's cluster link gave one of its lists goes to the others;
+  // the lines they sent go to `receive` (into the lists, by their repeat rule).
+  void publishSpot(LineRings::Kind kind, std::string_view line);
+  void setSpotReceiver(std::function<void(LineRings::Kind, std::string_view)> receive) {
+    spotReceiver_ = std::move(receive);
+  }
+
  private:
   void idle();
   void drawStatus();
@@ -68,11 +76,14 @@ class NetParts {
   std::string shownStatus_;
   std::string startError_;
   bool clashShown_ = false;
+  std::function<void(LineRings::Kind, std::string_view)> spotReceiver_;
 };
 
 template <typename Base = Subsystems>
 class WithNet : public Base {
   static_assert(std::is_base_of_v<Subsystems, Base>);
+  // With the packet cluster in Base the spot lists are the station's.
+  static constexpr bool kHasPacket = requires(Base& b) { b.packet().terminal().addLine(LineRings::Spots, ""); };
 
  public:
   explicit WithNet(ZumProgram& p, NetOptions options = {})
@@ -85,8 +96,19 @@ class WithNet : public Base {
   void startNetwork() override {
     Base::startNetwork();
     net_.start();
+    if constexpr (kHasPacket) {
+      if (!net_.active()) return;
+      auto& terminal = this->packet().terminal();
+      // A line from the network joins the lists without being reported again: no loops.
+      terminal.setOnLineAccepted([this](LineRings::Kind k, std::string_view line) { net_.publishSpot(k, line); });
+      net_.setSpotReceiver([&terminal](LineRings::Kind k, std::string_view line) { terminal.addLine(k, line); });
+    }
   }
   void stopNetwork() override {
+    if constexpr (kHasPacket) {
+      this->packet().terminal().setOnLineAccepted({});
+      net_.setSpotReceiver({});
+    }
     net_.stop();
     Base::stopNetwork();
   }

@@ -25,6 +25,7 @@ struct MemoryNetHub::State {
   bool up = true;
   std::map<std::string, Stream> streams;
   std::set<Member*> members;
+  std::vector<std::string> spots;
 
   // Hands every member of the stream what its cursor has not reached (the hub's lock held).
   void deliver(const std::string& name) {
@@ -65,6 +66,11 @@ std::vector<std::string> MemoryNetHub::stream(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> g(state_->mutex);
   auto it = state_->streams.find(name);
   return it == state_->streams.end() ? std::vector<std::string>{} : it->second.data;
+}
+
+std::vector<std::string> MemoryNetHub::spots() const {
+  std::lock_guard<std::recursive_mutex> g(state_->mutex);
+  return state_->spots;
 }
 
 void MemoryNetHub::append(const std::string& stream, const std::string& msgId, const std::string& data) {
@@ -127,6 +133,7 @@ class MemoryLink : public NetLink {
   bool publishSpot(std::string_view line) override {
     std::lock_guard<std::recursive_mutex> g(hub_->mutex);
     if (!hub_->up) return false;
+    hub_->spots.emplace_back(line);
     for (const auto* m : hub_->members)
       if (m != &me_ && m->stream == me_.stream && m->onSpot) m->onSpot(line);
     return true;

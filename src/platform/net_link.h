@@ -84,6 +84,8 @@ class MemoryNetHub {
   // The events stored in a stream (a test publishes foreign bytes with append).
   std::vector<std::string> stream(const std::string& name) const;
   void append(const std::string& stream, const std::string& msgId, const std::string& data);
+  // Every spot message published so far, in order.
+  std::vector<std::string> spots() const;
 
   struct State;
   std::shared_ptr<State> state() const { return state_; }

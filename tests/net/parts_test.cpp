@@ -66,6 +66,20 @@ TEST(NetEvent, BytesThatDoNotParseAreRefused) {
   EXPECT_FALSE(decodeEvent(farIndex));
 }
 
+TEST(SpotMessage, KindAndLineOnlyAndNoLineEndsFromTheNetwork) {
+  EXPECT_EQ(encodeSpot({false, "DX de K1AR: 14025.0 JA1ABC"}), "S DX de K1AR: 14025.0 JA1ABC");
+  EXPECT_EQ(encodeSpot({true, "To ALL de K1AR"}), "A To ALL de K1AR");
+  auto line = [](std::string_view data) {
+    std::optional<SpotMessage> s = decodeSpot(data, 8);
+    return s ? std::string(s->announcement ? "A|" : "S|") + s->line : std::string("none");
+  };
+  EXPECT_EQ(line("S DX de K1"), "S|DX de K1");
+  EXPECT_EQ(line("A To ALL de K1AR"), "A|To ALL ");  // cut to the list's length
+  EXPECT_EQ(line(std::string("S D\r\nX\0d", 9)), "S|DXd");
+  EXPECT_EQ(line("S "), "S|");
+  for (std::string_view bad : {"", "S", "SDX de", "X DX de", "s DX de"}) EXPECT_EQ(line(bad), "none") << bad;
+}
+
 TEST(NetSetting, ServersAndPositionName) {
   NetSetting s;
   std::string error;

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "../e2e/logger_run.h"
+#include "keyer/keyer_subsystems.h"
 #include "net/net_subsystems.h"
+#include "packet/packet_subsystems.h"
 #include "tools/tool_subsystems.h"
 
 namespace zum::test {
@@ -39,15 +41,29 @@ struct PositionRun : LoggerRun {
     if (thread.joinable()) thread.join();
   }
 
+  // The whole zum, with a cluster's TNC stand-in behind COM1.
+  void withCluster() {
+    machine.setEnv("ZUM_COM1", "/dev/zum-test-tnc");
+    tnc = machine.serialStandIn("/dev/zum-test-tnc");
+  }
+
   NetOptions options;
   ZumProgram* program = nullptr;
   NetParts* net = nullptr;  // while the run is on
+  PacketTerminal* terminal = nullptr;  // withCluster
+  std::shared_ptr<LineStandIn> tnc;
   std::thread thread;
 
   void go() {
-    runWith([this](ZumProgram& p) {
-      auto s = std::make_unique<WithNet<ToolSubsystems>>(p, options);
+    runWith([this](ZumProgram& p) -> std::unique_ptr<Subsystems> {
       program = &p;
+      if (tnc) {
+        auto s = std::make_unique<WithNet<WithPacket<WithTools<KeyerSubsystems>>>>(p, options);
+        net = &s->net();
+        terminal = &s->packet().terminal();
+        return s;
+      }
+      auto s = std::make_unique<WithNet<ToolSubsystems>>(p, options);
       net = &s->net();
       return s;
     });

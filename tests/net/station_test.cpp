@@ -168,6 +168,69 @@ TEST(Station, APositionWithoutALinkLogsOnAndCatchesUpOnceItIsBack) {
   EXPECT_EQ(seen, 2u);
 }
 
+// A spot line whose repeat slice (six characters from length - 8) holds `n`.
+std::string spotLine(const std::string& call, int n) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "NR%02d 12%02dZ", n % 100, n % 60);
+  return "DX de JA1XYZ:  21025.0  " + call + "  " + tail;
+}
+
+TEST(Station, TheClusterLinesOnePositionKeptJoinTheOthersListsByTheSameRuleAndAreNotSentBack) {
+  MemoryNetHub hub;
+  PositionRun a("A"), b("B");
+  a.onHub(hub);
+  b.onHub(hub);
+  a.withCluster();
+  b.withCluster();
+  std::atomic<int> step{0};
+  auto spotsAtHub = [&](std::size_t n) { return waitUntil([&] { return hub.spots().size() >= n; }); };
+
+  a.action([&] {
+    EXPECT_TRUE(waitUntil([&] { return step >= 1; }));  // B listens
+    // The second spot repeats the first one's slice: A's list drops it, and so it is not sent.
+    a.tnc->send(spotLine("K1AA", 1) + "\r\nchatter\r\nTo ALL de K1AR: CONTEST\r\n" + spotLine("K1AB", 1) + "\r\n");
+  });
+  a.machine.pushPause(1000);
+  a.action([&] { EXPECT_TRUE(waitUntil([&] { return step >= 2; })); });
+  a.quit();
+
+  std::vector<std::string> spots, announcements;
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    step = 1;
+    EXPECT_TRUE(spotsAtHub(2));
+    b.machine.idle();
+    // B's own cluster: a repeat of the spot the network brought, and a new one.
+    b.tnc->send(spotLine("K1AA", 1) + "\r\n" + spotLine("W9XX", 2) + "\r\n");
+  });
+  b.machine.pushPause(1000);
+  b.action([&] {
+    EXPECT_TRUE(spotsAtHub(3));
+    step = 2;
+  });
+  b.machine.pushKeys({0x1900, keys::Down, keys::Enter});  // Alt-P: the DX spots list
+  b.action([&] {
+    for (int r = 4; r <= 6; ++r) spots.push_back(b.text(2, r, 60));
+  });
+  b.machine.pushKeys({keys::Esc, 0x1E00});  // Alt-A: the announcements
+  b.action([&] {
+    for (int r = 4; r <= 5; ++r) announcements.push_back(b.text(2, r, 60));
+  });
+  b.machine.pushKey(keys::Esc);
+  b.quit();
+
+  a.goInThread();
+  b.goInThread();
+  a.join();
+  b.join();
+  auto cell = [](const std::string& s) { return s + std::string(60 - s.size(), ' '); };
+  EXPECT_EQ(spots, (std::vector<std::string>{cell(spotLine("K1AA", 1)), cell(spotLine("W9XX", 2)), cell("")}));
+  EXPECT_EQ(announcements, (std::vector<std::string>{cell("To ALL de K1AR: CONTEST"), cell("")}));
+  // What came from the network was not published again.
+  EXPECT_EQ(hub.spots(), (std::vector<std::string>{"S " + spotLine("K1AA", 1), "A To ALL de K1AR: CONTEST",
+                                                    "S " + spotLine("W9XX", 2)}));
+}
+
 TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
   MemoryNetHub hub;
   hub.append("TEST", "X-1", "{\"call\":\"K1AR\"}");
