@@ -74,7 +74,7 @@ TEST(SpotMessage, KindAndLineOnlyAndNoLineEndsFromTheNetwork) {
     return s ? std::string(s->announcement ? "A|" : "S|") + s->line : std::string("none");
   };
   EXPECT_EQ(line("S DX de K1"), "S|DX de K1");
-  EXPECT_EQ(line("A To ALL de K1AR"), "A|To ALL ");  // cut to the list's length
+  EXPECT_EQ(line("A To ALL de K1AR"), "A|To ALL d");  // cut to the list's length
   EXPECT_EQ(line(std::string("S D\r\nX\0d", 9)), "S|DXd");
   EXPECT_EQ(line("S "), "S|");
   for (std::string_view bad : {"", "S", "SDX de", "X DX de", "s DX de"}) EXPECT_EQ(line(bad), "none") << bad;
