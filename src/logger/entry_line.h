@@ -51,6 +51,9 @@ class EntryLine {
   // edit mode), the band the radio moved into goes into that QSO and the status line shows
   // the radio's state.
   void followRadio();
+  // The QSO in hand while the operator waits on one of its fields (null otherwise, and in
+  // edit mode): what idle hooks may redraw around it.
+  const QsoRecord* qsoAwaitingKey() const { return radioTarget_; }
   void drawSerial(const QsoRecord& q);
   void drawMarkAndPoints(const QsoRecord& q);
   void drawInsertFlag();

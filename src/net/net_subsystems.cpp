@@ -155,12 +155,17 @@ void NetParts::queue(EventOp op, std::size_t index, const QsoRecord& qso) {
 
 void NetParts::idle() {
   if (!engine_) return;
-  engine_->sync(p_.log());
+  const bool changed = engine_->sync(p_.log());
   for (const std::string& data : engine_->takeSpots()) {
     std::optional<SpotMessage> s = decodeSpot(data, LineRings::kLineLength);
     if (s && spotReceiver_) spotReceiver_(s->announcement ? LineRings::Announcements : LineRings::Spots, s->line);
   }
-  drawStatus();
+  const bool statusChanged = drawStatus();
+  // What the others did shows at once on a screen that waits for a key: the open station
+  // window, and the SuperCheck2 window beside the QSO in hand.
+  if (windowOpen_ && (changed || statusChanged)) drawStationWindow();
+  if (changed && !windowOpen_ && p_.subsystems().superCheck2Open())
+    if (const QsoRecord* q = p_.entryLine().qsoAwaitingKey()) p_.subsystems().refreshSuperCheck2(*q);
   if (engine_->state() == LinkState::NameInUse && !clashShown_) {
     clashShown_ = true;
     Screen& s = p_.ui().screen;
@@ -190,14 +195,15 @@ std::string NetParts::statusText() const {
   return s;
 }
 
-void NetParts::drawStatus() {
+bool NetParts::drawStatus() {
   std::string text = statusText();
-  if (text.empty() || text == shownStatus_) return;
+  if (text.empty() || text == shownStatus_) return false;
   shownStatus_ = text;
   text.resize(kStatusLen, ' ');
   const LinkState st = engine_->state();
   const std::uint8_t attr = st == LinkState::Up ? 0x0A : st == LinkState::Down ? 0x0C : 0x0E;
   p_.ui().screen.WriteAt(kStatusCol, kStatusRow, attr, text);
+  return true;
 }
 
 std::string NetParts::stationDupe(const QsoRecord& qso) {
@@ -227,61 +233,69 @@ StationScore NetParts::stationScore() {
 void NetParts::stationWindow() {
   Popups& popups = p_.ui().popups;
   Screen& s = p_.ui().screen;
-  Console& c = s.console();
   s.HideCursor();
   popups.OpenPopup(1, 3, 80, 23, "Station", 4, 4);
+  windowAttr_ = s.console().textAttr();
+  windowOpen_ = true;
+  drawStationWindow();
+  p_.ui().keyboard.WaitKey();  // meanwhile the idle hook redraws it as the others log
+  windowOpen_ = false;
+  popups.ClosePopup();
+  s.ShowCursor();
+}
+
+void NetParts::drawStationWindow() {
+  Console& c = p_.ui().screen.console();
+  c.setTextAttr(windowAttr_);
   c.clearWindow();
   if (!engine_) {
     c.gotoXY(2, 2);
     c.write("No NET setting: this position logs alone.");
-  } else {
-    const StationScore score = stationScore();
-    auto line = [&](int row, const std::string& name, std::int32_t q, std::int32_t pts, std::int32_t px) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%-8.8s %6d %6d %5d", name.c_str(), static_cast<int>(q), static_cast<int>(pts),
-                    static_cast<int>(px));
-      c.gotoXY(2, row);
-      c.write(buf);
-    };
-    c.textColor(3);
-    c.gotoXY(2, 1);
-    c.write("Pos         QSO    Pts    PX");
-    c.textColor(7);
-    int row = 2;
-    for (const StationScore::Row& r : score.rows) {
-      if (row > 13) break;
-      line(row++, r.position, r.qsos, r.points, r.prefixes);
-    }
-    c.textColor(3);
-    line(15, "Total:", score.qsos, score.points, score.prefixes);
-    c.gotoXY(2, 16);
-    c.write("Score:");
-    c.textColor(14);
-    c.gotoXY(12, 16);
-    c.writeInt(static_cast<long>(score.score()), 16);
-    c.textColor(7);
-    c.gotoXY(2, 18);
-    c.write(statusText());
-    if (engine_->skippedEvents()) {
-      c.gotoXY(2, 19);
-      c.write(std::to_string(engine_->skippedEvents()) + " events skipped");
-    }
-    c.textColor(3);
-    c.gotoXY(40, 1);
-    c.write("Last QSOs of the others");
-    c.textColor(7);
-    int r = 2;
-    for (const StationQso& q : engine_->view().recent()) {
-      PartialListLine l = partialListLine(q.qso);
-      std::string pos = q.position;
-      pos.resize(9, ' ');
-      c.gotoXY(40, r++);
-      c.write(pos + l.head + l.report + " " + l.tail);
-    }
+    return;
   }
-  p_.ui().keyboard.WaitKey();
-  popups.ClosePopup();
-  s.ShowCursor();
+  const StationScore score = stationScore();
+  auto line = [&](int row, const std::string& name, std::int32_t q, std::int32_t pts, std::int32_t px) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%-8.8s %6d %6d %5d", name.c_str(), static_cast<int>(q), static_cast<int>(pts),
+                  static_cast<int>(px));
+    c.gotoXY(2, row);
+    c.write(buf);
+  };
+  c.textColor(3);
+  c.gotoXY(2, 1);
+  c.write("Pos         QSO    Pts    PX");
+  c.textColor(7);
+  int row = 2;
+  for (const StationScore::Row& r : score.rows) {
+    if (row > 13) break;
+    line(row++, r.position, r.qsos, r.points, r.prefixes);
+  }
+  c.textColor(3);
+  line(15, "Total:", score.qsos, score.points, score.prefixes);
+  c.gotoXY(2, 16);
+  c.write("Score:");
+  c.textColor(14);
+  c.gotoXY(12, 16);
+  c.writeInt(static_cast<long>(score.score()), 16);
+  c.textColor(7);
+  c.gotoXY(2, 18);
+  c.write(statusText());
+  if (engine_->skippedEvents()) {
+    c.gotoXY(2, 19);
+    c.write(std::to_string(engine_->skippedEvents()) + " events skipped");
+  }
+  c.textColor(3);
+  c.gotoXY(40, 1);
+  c.write("Last QSOs of the others");
+  c.textColor(7);
+  int r = 2;
+  for (const StationQso& q : engine_->view().recent()) {
+    PartialListLine l = partialListLine(q.qso);
+    std::string pos = q.position;
+    pos.resize(9, ' ');
+    c.gotoXY(40, r++);
+    c.write(pos + l.head + l.report + " " + l.tail);
+  }
 }
 
 }  // namespace zum

@@ -66,7 +66,8 @@ class NetParts {
 
  private:
   void idle();
-  void drawStatus();
+  bool drawStatus();  // true when the text changed
+  void drawStationWindow();
   void showMessage(const std::string& text);
 
   ZumProgram& p_;
@@ -76,6 +77,8 @@ class NetParts {
   std::string shownStatus_;
   std::string startError_;
   bool clashShown_ = false;
+  bool windowOpen_ = false;  // the station window waits for its key
+  std::uint8_t windowAttr_ = 7;
   std::function<void(LineRings::Kind, std::string_view)> spotReceiver_;
 };
 

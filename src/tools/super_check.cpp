@@ -174,16 +174,24 @@ void SuperCheck::ToggleSuperCheck2() {
   screen_.SetWindowState(saved);
 }
 
-void SuperCheck::RefreshSuperCheck2(const QsoRecord& qso) {
+void SuperCheck::RefreshSuperCheck2(const QsoRecord& qso, const std::vector<std::string>& stationCalls) {
   if (popups_.editModeActive()) screen_.SetHighlightMode(false);
   for (int row = 4; row <= 19; ++row) {
     for (int col = 4; col <= 25; ++col) screen_.PutCharAt(col, row, kAttrBrightWhite, ' ');
   }
   const std::string_view pattern = searchPattern(qso);
   if (pattern[0] == ' ') return;
-  constexpr int kShown = 16;
+  constexpr int kShown = kSuperCheck2Rows;
   int shown = 0;
+  for (const std::string& call : stationCalls) {
+    if (shown == kShown) return;
+    if (call.find(pattern) == std::string::npos) continue;
+    screen_.WriteAt(5, 4 + shown++, kAttrYellow, std::string_view(call).substr(0, SuperCheckList::kEntryLength));
+  }
+  if (shown == kShown) return;
   list_.forEachMatch(pattern, [&](const SuperCheckList::Entry& e) {
+    for (const std::string& call : stationCalls)
+      if (call == e.view()) return true;  // shown already
     screen_.WriteAt(5, 4 + shown, kAttrBrightWhite, e.view());
     return ++shown < kShown;
   });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,7 @@ void SuperCheckList::forEachMatch(std::string_view pattern, Visit&& visit) const
 
 class SuperCheck {
  public:
+  static constexpr int kSuperCheck2Rows = 16;  // the calls the SuperCheck2 window shows
   SuperCheck(Screen& screen, Keyboard& keyboard, Popups& popups, const FileSystem& files);
 
   // Reads the super-check file: one call a line, ";" lines are comments. A missing file
@@ -77,8 +79,10 @@ class SuperCheck {
   // Opens or closes the SuperCheck2 window (columns 3-26, rows 3-20). Closing only blanks
   // it: the caller redraws what lay beneath. The cursor stays hidden.
   void ToggleSuperCheck2();
-  // The first 16 matches of the call in the SuperCheck2 window.
-  void RefreshSuperCheck2(const QsoRecord& qso);
+  // The first kSuperCheck2Rows matches of the call in the SuperCheck2 window. `stationCalls` (the calls
+  // other positions of a multi-operator station worked that hold the pattern) come first,
+  // marked in yellow; the file's matches follow, each call once.
+  void RefreshSuperCheck2(const QsoRecord& qso, const std::vector<std::string>& stationCalls = {});
   bool superCheck2Open() const { return superCheck2Open_; }
 
   const SuperCheckList& list() const { return list_; }

@@ -1,5 +1,7 @@
 #include "tools/tool_subsystems.h"
 
+#include <algorithm>
+
 #include "logger/program.h"
 
 namespace zum {
@@ -19,6 +21,18 @@ void ToolParts::resetMemos() {
   // The QSO in hand loses its memo with all the others: its number would otherwise name
   // whichever memo is written next.
   p_.state().current.memo = 0;
+}
+
+std::vector<std::string> stationCalls(const std::vector<Subsystems::StationMatch>& matches) {
+  std::vector<std::string> calls;
+  for (const Subsystems::StationMatch& m : matches) {
+    std::string_view call = m.qso.callView();
+    call = call.substr(0, call.find(' '));
+    if (std::find(calls.begin(), calls.end(), call) != calls.end()) continue;
+    calls.emplace_back(call);
+    if (calls.size() == SuperCheck::kSuperCheck2Rows) break;
+  }
+  return calls;
 }
 
 std::unique_ptr<Subsystems> makeToolSubsystems(ZumProgram& p) { return std::make_unique<ToolSubsystems>(p); }

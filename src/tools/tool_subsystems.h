@@ -37,6 +37,9 @@ class ToolParts {
   EditMode editMode_;
 };
 
+// The calls of the other positions' matches, each once, at most the rows SuperCheck2 shows.
+std::vector<std::string> stationCalls(const std::vector<Subsystems::StationMatch>& matches);
+
 template <typename Base = Subsystems>
 class WithTools : public Base {
   static_assert(std::is_base_of_v<Subsystems, Base>);
@@ -58,7 +61,9 @@ class WithTools : public Base {
   void showSuperCheckPartial(const QsoRecord& qso) override { tools_.superCheck().ShowSuperCheckPartial(qso); }
   bool superCheck2Open() override { return tools_.superCheck().superCheck2Open(); }
   void toggleSuperCheck2() override { tools_.superCheck().ToggleSuperCheck2(); }
-  void refreshSuperCheck2(const QsoRecord& qso) override { tools_.superCheck().RefreshSuperCheck2(qso); }
+  void refreshSuperCheck2(const QsoRecord& qso) override {
+    tools_.superCheck().RefreshSuperCheck2(qso, stationCalls(this->stationPartials(qso, true, false)));
+  }
 
   void runEditMode() override { tools_.editMode().runEditMode(); }
 

@@ -231,6 +231,69 @@ TEST(Station, TheClusterLinesOnePositionKeptJoinTheOthersListsByTheSameRuleAndAr
                                                     "S " + spotLine("W9XX", 2)}));
 }
 
+// Another position's QSO as its event, published straight into the hub's stream.
+void remoteQso(MemoryNetHub& hub, const std::string& position, std::uint32_t number, const std::string& call) {
+  NetEvent e;
+  e.position = position;
+  e.number = number;
+  e.index = number - 1;
+  e.qso.setCall(call);
+  hub.append("TEST", e.messageId(), eventData(e));
+}
+
+TEST(Station, AScreenWaitingForAKeyShowsWhatTheOthersDoAtOnce) {
+  MemoryNetHub hub;
+  PositionRun b("B");
+  b.onHub(hub);
+  b.dir.write("ZUM.SPC", "K1AR\nK1ABC\nW1AW\n");
+  auto wokenBy = [&](const std::function<void()>& news) {
+    // The key waits sleep until the network thread has news.
+    EXPECT_EQ(b.machine.idle(), Machine::kNoDeadline);
+    const std::uint64_t wakes = b.machine.wakes();
+    news();
+    EXPECT_TRUE(waitUntil([&] { return b.machine.wakes() > wakes; }));
+    b.machine.idle();
+  };
+  struct Cell {
+    std::string text;
+    std::uint8_t attr;
+    bool operator==(const Cell&) const = default;
+  };
+  std::vector<Cell> superCheck;
+  std::string last, total, link, statusLine;
+
+  b.action([&] { EXPECT_TRUE(b.waitCaughtUp()); });
+  b.machine.pushKey(keys::AltE);
+  b.machine.typeText("K1");
+  b.action([&] {
+    // SuperCheck2: the calls the others worked come first, in yellow, each call once.
+    wokenBy([&] {
+      remoteQso(hub, "A", 1, "K1ZZZ");
+      remoteQso(hub, "A", 2, "K1AR");
+    });
+    for (int row = 4; row <= 7; ++row) superCheck.push_back({b.text(5, row, 6), b.attr(5, row)});
+  });
+  b.machine.pushKey(keys::AltO);
+  b.action([&] {
+    // The station window: the total and the last QSOs of the others, then the link.
+    wokenBy([&] { remoteQso(hub, "A", 3, "W1AW"); });
+    last = b.text(41, 7, 19);
+    total = b.text(3, 18, 15);
+    wokenBy([&] { hub.setUp(false); });
+    link = b.text(3, 21, 10);
+    statusLine = b.text(49, 1, 10);
+  });
+  b.machine.pushKey(keys::Enter);
+  b.quit();
+  b.go();
+  EXPECT_EQ(b.exitCode, 1);
+  EXPECT_EQ(superCheck, (std::vector<Cell>{{"K1ZZZ ", 0x0E}, {"K1AR  ", 0x0E}, {"K1ABC ", 0x0F}, {"      ", 0x0F}}));
+  EXPECT_EQ(last, "A        0000 W1AW ");
+  EXPECT_EQ(total, "Total:        3");
+  EXPECT_EQ(link, "NET B DOWN");
+  EXPECT_EQ(statusLine, "NET B DOWN");
+}
+
 TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
   MemoryNetHub hub;
   hub.append("TEST", "X-1", "{\"call\":\"K1AR\"}");
