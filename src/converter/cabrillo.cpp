@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 #include "converter/log_files.h"
@@ -60,7 +61,8 @@ std::string cabrilloUsage() {
          "  positions of a multi-op station) are merged in time order\n"
          "  --net URL[,URL...]   the station's QSOs from its NATS stream <log name> instead\n"
          "  --call CALL          own call (default: MYCALL of zum.cfg)\n"
-         "  --year YYYY          year of the QSOs (default: from the log file's date)\n"
+         "  --year YYYY          year of the QSOs (default: from the log file's date; --net\n"
+         "                       without the file here: the date of the stream's first event)\n"
          "  --mode CW|SSB        the contest (default: the mode of most QSOs)\n"
          "  --operator SINGLE-OP|MULTI-OP|CHECKLOG        (default SINGLE-OP)\n"
          "  --assisted ASSISTED|NON-ASSISTED              (default NON-ASSISTED)\n"
@@ -162,15 +164,21 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     // The logs: one file, several files (the positions of a station), or the station's stream.
     std::vector<std::string> names;
     std::vector<QsoLog> logs;
+    // The year of a station's stream without a log file here: the day its first event was
+    // stored, else this year (a stream without events has no QSOs to date).
+    std::optional<DateTime> streamDate;
     if (!o.netServers.empty()) {
       const std::string stream = upper(logName);
       std::vector<std::string> events;
       std::string error;
       if (!validNetName(stream)) error = "not a log name of the network";
-      if (!error.empty() || !readNatsStream(o.netServers, stream, events, error)) {
+      std::int64_t firstStored = 0;
+      if (!error.empty() || !readNatsStream(o.netServers, stream, events, error, &firstStored)) {
         con.writeError("zumcbr: the station's stream " + stream + ": " + error + "\n");
         return 1;
       }
+      using std::chrono::system_clock;
+      streamDate = localDateTime(firstStored ? firstStored : system_clock::to_time_t(system_clock::now()));
       StationView view("");
       std::size_t skipped = 0;
       for (const std::string& d : events) {
@@ -216,7 +224,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       claimed = score.score();
     }
     const std::string mode = contestMode("zumcbr", o, log, con);
-    const QsoYears years(o, fs, binName);
+    const QsoYears years(o, fs, binName, streamDate);
 
     LineWriter out(fs);
     if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);

@@ -216,9 +216,13 @@ std::string contestMode(std::string_view program, const LogOptions& o, const Qso
 
 int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }
 
-QsoYears::QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName) : fixed_(o.year) {
+QsoYears::QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName,
+                   std::optional<DateTime> withoutFile)
+    : fixed_(o.year) {
   if (fixed_) return;
-  if (auto d = fileModifiedDate(fs, binName)) {
+  std::optional<DateTime> d = fileModifiedDate(fs, binName);
+  if (!d) d = withoutFile;
+  if (d) {
     fileYear_ = d->year;
     fileMonth_ = d->month;
   }

@@ -101,7 +101,10 @@ int qsoYear(int month, int fileYear, int fileMonth);
 // The year of each QSO of one log: --year, else the year rule on the log file's date.
 class QsoYears {
  public:
-  QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName);
+  // --year, else the date of the log file; `withoutFile` stands in when there is no such
+  // file (a station's stream read from the network).
+  QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view binName,
+           std::optional<DateTime> withoutFile = std::nullopt);
   explicit QsoYears(int fixedYear) : fixed_(fixedYear) {}
   int of(const QsoRecord& r) const { return fixed_ ? *fixed_ : qsoYear(r.month, fileYear_, fileMonth_); }
 

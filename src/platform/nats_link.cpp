@@ -226,7 +226,8 @@ class NatsLink : public NetLink {
 std::unique_ptr<NetLink> makeNatsLink(const NetLinkConfig& config) { return std::make_unique<NatsLink>(config); }
 
 bool readNatsStream(const std::vector<std::string>& servers, const std::string& stream,
-                    std::vector<std::string>& events, std::string& error) {
+                    std::vector<std::string>& events, std::string& error, std::int64_t* firstStored) {
+  if (firstStored) *firstStored = 0;
   natsOptions* opts = makeOptions(servers, 2000);
   if (!opts) {
     error = "bad server list";
@@ -266,6 +267,7 @@ bool readNatsStream(const std::vector<std::string>& servers, const std::string& 
         jsMsgMetaData* meta = nullptr;
         if (natsMsg_GetMetaData(&meta, msg) == NATS_OK && meta) {
           left = meta->NumPending;
+          if (firstStored && events.size() == 1) *firstStored = meta->Timestamp / 1000000000;
           jsMsgMetaData_Destroy(meta);
         } else {
           --left;
@@ -291,7 +293,7 @@ namespace zum {
 std::unique_ptr<NetLink> makeNatsLink(const NetLinkConfig&) { return nullptr; }
 
 bool readNatsStream(const std::vector<std::string>&, const std::string&, std::vector<std::string>&,
-                    std::string& error) {
+                    std::string& error, std::int64_t*) {
   error = "built without NATS";
   return false;
 }

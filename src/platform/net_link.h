@@ -64,9 +64,10 @@ class NetLink {
 std::unique_ptr<NetLink> makeNatsLink(const NetLinkConfig& config);
 
 // Every event the stream of `stream` holds at the servers, in stream order (the station's
-// Cabrillo); false with `error` when they cannot be read.
+// Cabrillo); false with `error` when they cannot be read. `firstStored`, when given, is set
+// to the moment the first of them was stored (seconds since 1970; 0: no event).
 bool readNatsStream(const std::vector<std::string>& servers, const std::string& stream,
-                    std::vector<std::string>& events, std::string& error);
+                    std::vector<std::string>& events, std::string& error, std::int64_t* firstStored = nullptr);
 
 // ---- the in-memory backend ----
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 
+#include "converter/contest_log.h"
 #include "converter_support.h"
 #include "nats_server.h"
 #include "platform/rig.h"
@@ -114,7 +116,7 @@ TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
   EXPECT_EQ(events.size(), 2u);
 }
 
-TEST(Nats, TheRadiosFrequencyGoesWithTheQsoToTheOthersAndTheStationsCabrillo) {
+TEST(Nats, TheRadiosFrequencyGoesWithTheQsoAndTheStationsCabrilloIsDatedLikeALocalLog) {
   NEED_SERVER();
   NatsPosition a("A", "FREQ");
   a.dir.write("zum.cfg", "RIG 1\r\nMYCALL JA1ZZZ\r\n");
@@ -152,6 +154,20 @@ TEST(Nats, TheRadiosFrequencyGoesWithTheQsoToTheOthersAndTheStationsCabrillo) {
   const std::string text = elsewhere.read("FREQ.cbr");
   EXPECT_NE(text.find("QSO: 21025 PH 2026-11-27 0300 JA1ZZZ         59 001    K1ZZ"), std::string::npos) << text;
   EXPECT_EQ(text.find("QSO: 21000"), std::string::npos) << text;
+
+  // Without --year: the date the stream's first event was stored (just now) dates the
+  // November QSOs, as a log file's date would ...
+  cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "FREQ"});
+  ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
+  const DateTime today = *localDateTime(std::time(nullptr));
+  EXPECT_NE(elsewhere.read("FREQ.cbr").find("QSO: 21025 PH " + std::to_string(qsoYear(11, today.year, today.month))),
+            std::string::npos);
+  // ... and a log file of that name here decides as it does for a local log.
+  elsewhere.write("FREQ.bin", a.dir.read("FREQ.bin"));
+  setModifiedDate(elsewhere.path() / "FREQ.bin", 2024, 12, 1);
+  cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "FREQ"});
+  ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
+  EXPECT_NE(elsewhere.read("FREQ.cbr").find("QSO: 21025 PH 2024-11-27"), std::string::npos);
 }
 
 TEST(Nats, ASecondRunOfOnePositionNameIsRefused) {
