@@ -39,9 +39,8 @@ bool NetEngine::start(std::string& error) {
     return false;
   }
   next_ = outbox_.nextNumber();
-  // The events still in the outbox are this position's latest: the view holds them until
-  // the stream has given it the ones before.
-  for (const NetEvent& e : outbox_.pending()) view_.apply(e);
+  const std::vector<NetEvent> pending = outbox_.pending();
+  firstPending_ = pending.empty() ? next_ : pending.front().number;
   link_->start([this](std::string_view d, std::uint64_t p) { onEvent(d, p); },
                [this](std::string_view l) { onSpot(l); });
   started_ = true;
@@ -130,9 +129,10 @@ void NetEngine::run() {
       if (caughtUp) news();
     }
     // The outbox in order; the first event the server does not take waits for the next turn.
+    // Nothing goes before the main flow has settled the numbers with the stream.
     bool failed = false;
     try {
-      for (const NetEvent& e : outbox_.pending()) {
+      for (const NetEvent& e : numbered_ ? outbox_.pending() : std::vector<NetEvent>{}) {
         if (stop_) break;
         if (!link_->publishEvent(e.messageId(), eventData(e))) {
           failed = true;
@@ -169,7 +169,8 @@ void NetEngine::queue(EventOp op, std::size_t index, const QsoRecord& qso, std::
   e.qso = qso;
   e.frequencyHz = frequencyHz;
   outbox_.add(e);
-  view_.apply(e);
+  // Until the numbers are settled the view holds what the stream says of this position.
+  if (numbered_) view_.apply(e);
   {
     std::lock_guard<std::mutex> g(mutex_);
     work_ = true;
@@ -192,15 +193,49 @@ bool NetEngine::sync(const QsoLog& own) {
       ++skipped_;
       continue;
     }
+    if (!numbered_ && e->position == config_.position && e->number >= firstPending_) ownStored_[e->number] = data;
     view_.apply(*e);
   }
-  if (caughtUp && !reconciled_) reconcile(own);
+  if (caughtUp && !numbered_) settleNumbers();
+  if (numbered_ && !reconciled_) reconcile(own);
   return view_.version() != before;
+}
+
+void NetEngine::settleNumbers() {
+  const PositionLog* mine = view_.position(config_.position);
+  std::uint32_t stored = mine ? mine->lastNumber : 0;
+  if (mine && !mine->early.empty()) stored = std::max(stored, mine->early.rbegin()->first);
+  std::vector<NetEvent> pending = outbox_.pending();
+  // Events the stream holds already (sent before their acknowledgement was noted) go.
+  auto first = pending.begin();
+  for (; first != pending.end() && first->number <= stored; ++first) {
+    auto it = ownStored_.find(first->number);
+    if (it == ownStored_.end() || it->second != eventData(*first)) break;
+  }
+  std::vector<NetEvent> rest(first, pending.end());
+  // The others apply this position's events in the order of their numbers: what is left
+  // follows the stream's last at once, even when the numbers it had were taken (a lost
+  // outbox) or lie beyond a gap (a stream made anew).
+  for (std::size_t i = 0; i < rest.size(); ++i) rest[i].number = stored + 1 + static_cast<std::uint32_t>(i);
+  try {
+    outbox_.settle(stored, rest);
+  } catch (const IoError&) {
+    state_ = LinkState::Failed;
+    return;
+  }
+  next_ = stored + 1 + static_cast<std::uint32_t>(rest.size());
+  for (const NetEvent& e : rest) view_.apply(e);
+  ownStored_.clear();
+  numbered_ = true;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    work_ = true;
+  }
+  cv_.notify_all();
 }
 
 void NetEngine::reconcile(const QsoLog& own) {
   const PositionLog* mine = view_.position(config_.position);
-  if (mine && !mine->early.empty()) return;  // the stream still owes events before the outbox's
   reconciled_ = true;
   const std::size_t known = mine ? mine->qsos.size() : 0;
   // Copies: queue changes the view.

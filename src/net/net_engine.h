@@ -6,12 +6,18 @@
 // connects (and reconnects) through the link, asks whether the position's name is already
 // running, sends the outbox in order and drops what the server acknowledged. The link's
 // delivery thread hands arrived events to an inbox that sync empties.
+//
+// Event numbers never collide: nothing is sent before the stream has been read to its end
+// once in the run. Then sync learns the last number the stream holds of this position and
+// numbers what the outbox holds to follow it, so a lost outbox (or a log that was there
+// before the network) reuses no number and the others' in-order apply never waits on a gap.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +82,9 @@ class NetEngine {
   void onEvent(std::string_view data, std::uint64_t pending);
   void onSpot(std::string_view line);
   void news();
+  // Once the stream has been read to its end: this position's numbers go on after the
+  // last the stream holds of it, and what the outbox holds is numbered to follow.
+  void settleNumbers();
   void reconcile(const QsoLog& own);
   void waitFor(int ms);
 
@@ -93,9 +102,14 @@ class NetEngine {
   std::vector<std::string> spotsIn_, spotsOut_;
   std::function<void()> newsHandler_;
 
+  // Set by the main flow once the numbers are settled; the network thread sends after it.
+  std::atomic<bool> numbered_{false};
+
   // main flow only
   StationView view_;
   std::uint32_t next_ = 1;
+  std::uint32_t firstPending_ = 1;  // the outbox's first event at the start
+  std::map<std::uint32_t, std::string> ownStored_;  // this position's events of the stream from it on
   std::size_t skipped_ = 0;
   bool reconciled_ = false;
   bool started_ = false;

@@ -49,7 +49,7 @@ bool Outbox::open() {
     if (e->number > acked_) pending_.push_back(*e);
   }
   if (n == 0) writeHeader();
-  if (pending_.empty() && n > 1) compact();
+  if (pending_.empty() && n > 1) rewrite({});
   file_.seek(file_.sizeInRecords());
   return true;
 }
@@ -85,10 +85,24 @@ void Outbox::acknowledge(std::uint32_t number) {
   acked_ = number;
   std::erase_if(pending_, [&](const NetEvent& e) { return e.number <= number; });
   if (pending_.empty() && file_.sizeInRecords() > kCompactAt) {
-    compact();
+    rewrite({});
     return;
   }
   writeHeader();
+}
+
+void Outbox::settle(std::uint32_t stored, const std::vector<NetEvent>& pending) {
+  std::lock_guard<std::mutex> g(mutex_);
+  auto numbers = [](const std::vector<NetEvent>& events) {
+    std::vector<std::uint32_t> out;
+    for (const NetEvent& e : events) out.push_back(e.number);
+    return out;
+  };
+  const bool same = stored == acked_ && numbers(pending) == numbers(pending_);
+  acked_ = stored;
+  last_ = pending.empty() ? stored : pending.back().number;
+  pending_ = pending;
+  if (!same) rewrite(pending_);
 }
 
 void Outbox::writeHeader() {
@@ -99,13 +113,20 @@ void Outbox::writeHeader() {
   file_.seek(file_.sizeInRecords());
 }
 
-// The file anew with the header alone (nothing pending), through a synced temporary file.
-void Outbox::compact() {
+void Outbox::rewrite(const std::vector<NetEvent>& events) {
   const std::string tmp = rewriteTempName(name_);
   RecordFile out(fs_, kEventSize);
-  if (!out.create(tmp)) return;  // the long file still serves
+  if (!out.create(tmp)) {
+    // The long file still serves when nothing in it changes; new numbers must be written.
+    if (events.empty()) return;
+    throw IoError(kWriteFault, tmp);
+  }
   EventBytes b = headerBytes(acked_);
   out.write(b.data());
+  for (const NetEvent& e : events) {
+    b = encodeEvent(e);
+    out.write(b.data());
+  }
   out.sync();
   out.close();
   file_.close();

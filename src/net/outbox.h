@@ -38,10 +38,15 @@ class Outbox {
   std::size_t pendingCount() const;
   // Every event up to `number` is stored at the server.
   void acknowledge(std::uint32_t number);
+  // What the stream holds of this position decides: every event up to `stored` is there,
+  // and `pending` (numbered after it) is what is left to send. The file is written anew
+  // (crash-safe) when that differs from what it held.
+  void settle(std::uint32_t stored, const std::vector<NetEvent>& pending);
 
  private:
   void writeHeader();
-  void compact();
+  // The file anew: the header and `events`.
+  void rewrite(const std::vector<NetEvent>& events);
 
   const FileSystem& fs_;
   std::string name_;

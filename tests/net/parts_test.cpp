@@ -110,6 +110,28 @@ TEST(Outbox, EventsSurviveAReopenUntilAcknowledged) {
   EXPECT_EQ(box.nextNumber(), 4u);
 }
 
+TEST(Outbox, SettledNumbersAreWrittenAnewAndAcknowledgedByThem) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  {
+    Outbox box(fs, "TEST.out");
+    ASSERT_TRUE(box.open());
+    box.add(event("A", 1, EventOp::Logged, 5, "K1AR"));
+    box.add(event("A", 2, EventOp::Logged, 6, "W1AW"));
+    // The stream holds five events of A: these two follow them.
+    box.settle(5, {event("A", 6, EventOp::Logged, 5, "K1AR"), event("A", 7, EventOp::Logged, 6, "W1AW")});
+    EXPECT_EQ(box.nextNumber(), 8u);
+    box.acknowledge(6);
+    EXPECT_EQ(box.pendingCount(), 1u);
+  }
+  Outbox box(fs, "TEST.out");
+  ASSERT_TRUE(box.open());
+  ASSERT_EQ(box.pendingCount(), 1u);
+  EXPECT_EQ(box.pending()[0].number, 7u);
+  EXPECT_EQ(box.pending()[0].qso.callView().substr(0, 4), "W1AW");
+  EXPECT_EQ(box.nextNumber(), 8u);
+}
+
 TEST(Outbox, ATornLastEventIsLeftOutAndTheNumbersGoOnAfterACompaction) {
   TempDir dir;
   FileSystem fs(dir.path());

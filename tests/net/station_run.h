@@ -89,8 +89,13 @@ struct PositionRun : LoggerRun {
       return engine().view().otherQsoCount() >= n;
     }, ms);
   }
+  // Waits until the outbox is empty (the main flow settles the numbers with the stream
+  // before anything is sent, so it takes in what arrives meanwhile).
   bool waitSent(int ms = 5000) {
-    return waitUntil([this] { return engine().outboxCount() == 0; }, ms);
+    return waitUntil([this] {
+      engine().sync(program->log());
+      return engine().outboxCount() == 0;
+    }, ms);
   }
   void action(std::function<void()> fn) { machine.pushAction(std::move(fn)); }
 };

@@ -294,6 +294,54 @@ TEST(Station, AScreenWaitingForAKeyShowsWhatTheOthersDoAtOnce) {
   EXPECT_EQ(statusLine, "NET B DOWN");
 }
 
+TEST(Station, APositionThatLostItsOutboxNumbersOnAfterWhatTheStreamHoldsOfIt) {
+  MemoryNetHub hub;
+  PositionRun a("A");
+  a.onHub(hub);
+  a.logQso("K1AR", "001");
+  a.logQso("W1AW", "002");
+  a.machine.pushKeys({keys::Up, keys::Enter});  // edit mode: the last call becomes W1ZZ
+  a.machine.typeText("w");
+  a.machine.typeText("W1ZZ");
+  a.machine.pushKeys({keys::Enter, keys::Esc});
+  a.action([&] { EXPECT_TRUE(a.waitSent()); });
+  a.quit();
+  a.go();
+  ASSERT_EQ(hub.stream("TEST").size(), 3u);
+
+  // The log without its outbox, and a QSO logged before the stream could be read.
+  hub.setUp(false);
+  PositionRun again("A");
+  again.onHub(hub);
+  again.dir.write("TEST.bin", a.dir.read("TEST.bin"));
+  again.logQso("N1MM", "003");
+  again.action([&] {
+    hub.setUp(true);
+    EXPECT_TRUE(again.waitCaughtUp());
+    EXPECT_TRUE(again.waitSent());
+  });
+  again.quit();
+  again.go();
+  std::vector<std::string> numbers;
+  for (const std::string& d : hub.stream("TEST")) {
+    std::optional<NetEvent> e = decodeEvent(d);
+    ASSERT_TRUE(e);
+    numbers.push_back(e->messageId() + " " + std::string(e->qso.callView().substr(0, 4)));
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"A-1 K1AR", "A-2 W1AW", "A-3 W1ZZ", "A-4 N1MM"}));
+
+  PositionRun b("B");
+  b.onHub(hub);
+  std::vector<std::string> seen;
+  b.action([&] {
+    EXPECT_TRUE(b.waitCaughtUp());
+    for (const LogEntry& e : b.engine().view().position("A")->qsos) seen.push_back(e.callText.str());
+  });
+  b.quit();
+  b.go();
+  EXPECT_EQ(seen, (std::vector<std::string>{"K1AR", "W1ZZ", "N1MM"}));
+}
+
 TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
   MemoryNetHub hub;
   hub.append("TEST", "X-1", "{\"call\":\"K1AR\"}");
