@@ -342,6 +342,44 @@ TEST(Station, APositionThatLostItsOutboxNumbersOnAfterWhatTheStreamHoldsOfIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"K1AR", "W1ZZ", "N1MM"}));
 }
 
+TEST(Station, ASecondZumOnTheSameLogIsRefusedBeforeItTouchesTheOutbox) {
+  MemoryNetHub hub;
+  hub.setUp(false);
+  PositionRun a("A");
+  a.onHub(hub);
+  std::atomic<int> step{0};
+  a.logQso("K1AR", "001");  // waits in the outbox: the server is away
+  a.action([&] {
+    step = 1;
+    EXPECT_TRUE(waitUntil([&] { return step >= 2; }));
+    EXPECT_TRUE(a.waitSent());
+  });
+  a.quit();
+  a.goInThread();
+  ASSERT_TRUE(waitUntil([&] { return step >= 1; }));
+  const std::string outbox = a.dir.read("TEST.out");
+
+  // A second zum on the same folder and log, as another position, with the server there:
+  // had it opened the outbox, it would have sent A's event and noted the acknowledgement.
+  hub.setUp(true);
+  HeadlessMachine second({"TEST"}, a.dir.path());
+  second.setEnv("ZUM_NET", "nats://memory B");
+  NetOptions options;
+  options.makeLink = [&hub](const NetLinkConfig& c) { return makeMemoryLink(hub, c); };
+  int exitCode = -1;
+  try {
+    exitCode = runZum(second, [&](ZumProgram& p) { return std::make_unique<WithNet<ToolSubsystems>>(p, options); });
+  } catch (const KeysExhausted&) {
+  }
+  EXPECT_EQ(exitCode, kExitLogInUse);
+  EXPECT_EQ(a.dir.read("TEST.out"), outbox);
+  EXPECT_TRUE(hub.stream("TEST").empty());
+  step = 2;
+  a.join();
+  EXPECT_EQ(a.exitCode, 1);
+  EXPECT_EQ(hub.stream("TEST").size(), 1u);
+}
+
 TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
   MemoryNetHub hub;
   hub.append("TEST", "X-1", "{\"call\":\"K1AR\"}");
