@@ -158,7 +158,8 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
     line += rcvd;
   } else {
     pad(line, rcvd, 6, false);
-    line += " " + std::to_string(transmitter);
+    line += ' ';
+    line += std::to_string(transmitter);
   }
   return line;
 }

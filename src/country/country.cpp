@@ -12,10 +12,14 @@ constexpr std::string_view kEndLine = "end of file cqww.dat";
 constexpr std::string_view kUnknownName = "Unknown                ";  // Unknown and 16 blanks
 // Portable suffixes that keep the country of the call before the "/": a suffix whose first
 // three characters followed by ";" occur here (so also their tails, and the empty suffix).
-constexpr std::string_view kKeptSuffixes = "AA;AT;AG;AE;MM;M;P;QRP;A;KT;";
+// AM (aeronautical mobile) counts like MM.
+constexpr std::string_view kKeptSuffixes = "AA;AT;AG;AE;AM;MM;M;P;QRP;A;KT;";
 // Detail lines about a faulty file shown at start-up; the rest is summed up in one line.
 constexpr std::size_t kProblemsShown = 6;
 constexpr std::uint8_t kNoContinent = 0xFF;
+// An entry "=CALL" is the whole call CALL, matched only against a call that is CALL itself
+// (a call never holds "=", so a reader that knows no such entries never matches one).
+constexpr char kWholeCallMark = '=';
 
 char column(std::string_view line, std::size_t col) { return col <= line.size() ? line[col - 1] : ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -66,7 +70,8 @@ void CountryTable::clear() {
 }
 
 void CountryTable::insertPrefix(std::string_view prefix, std::uint16_t country) {
-  prefix = prefix.substr(0, 10);
+  // A call field holds 10 characters; a whole-call entry has its "=" before them.
+  prefix = prefix.substr(0, prefix[0] == kWholeCallMark ? 11 : 10);
   auto byte = [](char c) { return static_cast<unsigned char>(c); };
   std::uint32_t node = rootChildren_[byte(prefix[0])];
   if (node == 0) {
@@ -87,6 +92,17 @@ void CountryTable::insertPrefix(std::string_view prefix, std::uint16_t country) 
   // The same prefix read again: the later country wins.
   trie_[node].terminal = true;
   trie_[node].country = country;
+}
+
+// The country of a whole-call entry ("=" and the call) that is s itself; 0 when none.
+std::uint16_t CountryTable::wholeCall(std::string_view s) const {
+  std::uint32_t node = rootChildren_[static_cast<unsigned char>(kWholeCallMark)];
+  for (std::size_t i = 0; node != 0 && i < s.size(); ++i) {
+    std::uint32_t child = trie_[node].firstChild;
+    while (child != 0 && trie_[child].ch != s[i]) child = trie_[child].nextSibling;
+    node = child;
+  }
+  return node != 0 && trie_[node].terminal ? trie_[node].country : 0;
 }
 
 // The longest prefix of s in the file; among equal prefixes the one read last. This is the
@@ -112,6 +128,8 @@ std::uint16_t CountryTable::CountryOfCall(std::string_view call) const {
   std::string_view s = call.substr(0, std::min<std::size_t>(call.find(' '), 10));
   for (;;) {
     if (s.empty()) return 0;
+    // A whole-call entry of the call itself comes before any prefix.
+    if (std::uint16_t whole = wholeCall(s)) return whole;
     Match m = longestPrefix(s);
     std::size_t slash = s.find('/');
     // No "/", or a designator of at most three characters before it: the match stands.

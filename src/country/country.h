@@ -61,7 +61,10 @@ class CountryTable {
   // ends the program with exit code 0.
   void LoadCountryFile(Machine& m);
 
-  // The country index of a call (its characters up to the first blank); 0 when unknown.
+  // The country index of a call (its characters up to the first blank); 0 when unknown. A
+  // whole-call entry ("=CALL") of the call itself wins, then the longest prefix; a portable
+  // suffix (K1ABC/KH6) counts for its own country unless it is one of the kept ones (/P,
+  // /MM, /AM, /QRP, ...) or a call area.
   std::uint16_t CountryOfCall(std::string_view call) const;
   std::uint16_t CountryOfCall(const QsoRecord& r) const { return CountryOfCall(r.callView()); }
 
@@ -77,6 +80,7 @@ class CountryTable {
     std::size_t length = 0;  // of the matched prefix; 0: none
   };
   Match longestPrefix(std::string_view s) const;
+  std::uint16_t wholeCall(std::string_view s) const;
   void insertPrefix(std::string_view prefix, std::uint16_t country);
   void clear();
 

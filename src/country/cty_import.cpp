@@ -116,16 +116,17 @@ CtyConversion convertCtyDat(const std::vector<std::string>& ctyLines, std::strin
     return out;
   }
 
-  // Who keeps a text listed twice.
-  std::map<std::string, std::pair<std::size_t, bool>> owner;
+  // Who keeps an entry listed twice (a prefix, or a whole call): the entity read later, as
+  // the logger's loader decides. A whole call and a prefix of the same text are two
+  // entries (EF6 itself and every EF6xxx), so both stay.
+  std::map<std::pair<std::string, bool>, std::size_t> owner;
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    for (const auto& [text, whole] : entities[i].entries) {
-      if (text.size() > 10) continue;
-      auto [it, fresh] = owner.emplace(text, std::make_pair(i, whole));
+    for (const auto& entry : entities[i].entries) {
+      if (entry.first.size() > 10) continue;
+      auto [it, fresh] = owner.emplace(entry, i);
       if (fresh) continue;
       ++out.duplicates;
-      if (it->second.second && !whole) continue;  // a whole call stays
-      it->second = {i, whole};
+      it->second = i;
     }
   }
 
@@ -144,15 +145,15 @@ CtyConversion convertCtyDat(const std::vector<std::string>& ctyLines, std::strin
     if (i == home) line += " *";
     out.lines.push_back(line);
     std::vector<std::string> mine;
-    for (const auto& [text, whole] : e.entries) {
-      if (text.size() > 10) {
+    for (const auto& entry : e.entries) {
+      if (entry.first.size() > 10) {
         ++out.tooLong;
         continue;
       }
-      auto it = owner.find(text);
-      if (it->second.first != i || it->second.second != whole) continue;
-      it->second.first = entities.size();  // written once
-      mine.push_back(text);
+      auto it = owner.find(entry);
+      if (it->second != i) continue;
+      it->second = entities.size();  // written once
+      mine.push_back(entry.second ? "=" + entry.first : entry.first);
     }
     if (mine.empty()) mine.push_back(e.mainPrefix.substr(0, 10));  // every country has a list
     std::string row = "  ";

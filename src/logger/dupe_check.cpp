@@ -96,7 +96,8 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   if (!where.empty()) {
     const VideoMemory& v = m.video();
     for (int i = 0; i < kWhereLen; ++i) saved[static_cast<std::size_t>(i)] = {v.charAt(kWhereCol + i, row), v.attrAt(kWhereCol + i, row)};
-    std::string text = "@" + where.substr(0, kWhereLen - 1);
+    std::string text = "@";
+    text += where.substr(0, kWhereLen - 1);
     text.resize(kWhereLen, ' ');
     screen_.WriteAt(kWhereCol, row, editMode ? 0x4D : 0x0D, text);
   }

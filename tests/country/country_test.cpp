@@ -184,6 +184,14 @@ TEST(ShippedCountryFile, LoadsWithItsCountsAndKnowsTheWorld) {
       {"JA1ABC", "Japan", kAsia},       {"K1ABC", "United States", kNorthAmerica},
       {"DL1ABC", "Fed. Rep. of Germany", kEurope}, {"VK2ABC", "Australia", kOceania},
       {"K1ABC/KH6", "Hawaii", kOceania}, {"JA1ABC/MM", "Japan", kAsia},
+      // Whole calls of cty.dat match those calls alone, not the longer ones they begin.
+      {"KL7AA", "Alaska", kNorthAmerica}, {"NH7PE", "Hawaii", kOceania},
+      {"K4WO", "United States", kNorthAmerica}, {"GM4SLY", "Scotland", kEurope},
+      {"KL7A", "United States", kNorthAmerica},  // exactly a whole-call entry
+      {"K4W", "Puerto Rico", kNorthAmerica},    {"GM4S", "Shetland Islands", kEurope},
+      // A whole call of one country and a prefix of another: the prefix counts.
+      {"EF6ABC", "Balearic Islands", kEurope}, {"WH7KAA", "Kure Island", kOceania},
+      {"N3XQX/AM", "United States", kNorthAmerica},  // aeronautical mobile, as /MM
   };
   for (const Case& c : cases) {
     const CountryRecord& r = t[t.CountryOfCall(std::string_view(c.call))];

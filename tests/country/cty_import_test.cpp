@@ -16,7 +16,7 @@ const std::vector<std::string> kCty = {
     "    7J,7K,JA,=JA1ZZZ/KH6ABC,=VER20230502,",
     "    JR(26)[44];",
     "United States:            05:  08:  NA:   37.53:    91.67:     5.0:  K:",
-    "    K,W,=KH6XX,KG4{SA};",
+    "    K,W,=KH6XX,=KH6,KG4{SA};",
     "Hawaii:                   31:  61:  OC:   21.12:   157.48:    10.0:  KH6:",
     "    KH6,=KH6XX;",
     "European Turkey:          20:  39:  EU:   41.02:   -28.97:    -2.0:  *TA1:",
@@ -31,11 +31,11 @@ TEST(CtyImport, ColumnsHomeMarkAndEntries) {
       "Japan                     25   JA     AS *",
       "  7J,7K,JA,JR;",
       "United States             5    K      NA",
-      "  K,W,KG4;",  // KH6XX listed twice, the whole call in Hawaii keeps it (later read)
+      "  K,W,=KH6,KG4;",  // the whole call KH6XX is listed twice: Hawaii, read later, keeps it
       "Hawaii                    31   KH6    OC",
-      "  KH6,KH6XX;",
+      "  KH6,=KH6XX;",  // the prefix KH6 stays beside the whole call KH6 of the USA
       "European Turkey           20   TA1    EU",
-      "  TA1C;",
+      "  =TA1C;",
       "end of file cqww.dat",
   };
   EXPECT_EQ(c.lines, expected);
@@ -51,6 +51,11 @@ TEST(CtyImport, ColumnsHomeMarkAndEntries) {
   EXPECT_EQ(t.HomeCountry(), 1);
   EXPECT_EQ(t[2].zone, 5);
   EXPECT_EQ(t.CountryOfCall(std::string_view("KH6XX")), 3);
+  EXPECT_EQ(t.CountryOfCall(std::string_view("KH6XXA")), 3);  // by the prefix KH6
+  EXPECT_EQ(t.CountryOfCall(std::string_view("KH6")), 2);     // the whole call
+  EXPECT_EQ(t.CountryOfCall(std::string_view("KH6ABC")), 3);
+  EXPECT_EQ(t.CountryOfCall(std::string_view("TA1C")), 4);
+  EXPECT_EQ(t.CountryOfCall(std::string_view("TA1CA")), 0);  // a whole call is no prefix
   EXPECT_EQ(t.CountryOfCall(std::string_view("JR1ABC")), 1);
 
   EXPECT_EQ(convertCtyDat(kCty, "K").lines[3], "United States             5    K      NA *");

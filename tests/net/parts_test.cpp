@@ -84,7 +84,7 @@ TEST(Outbox, EventsSurviveAReopenUntilAcknowledged) {
     Outbox box(fs, "TEST.out");
     ASSERT_TRUE(box.open());
     EXPECT_EQ(box.nextNumber(), 1u);
-    for (std::uint32_t n = 1; n <= 3; ++n) box.add(event("A", n, EventOp::Logged, n - 1, "K" + std::to_string(n)));
+    for (std::uint32_t n = 1; n <= 3; ++n) box.add(event("A", n, EventOp::Logged, n - 1, std::string("K").append(std::to_string(n))));
     box.acknowledge(1);
   }
   Outbox box(fs, "TEST.out");

@@ -23,13 +23,15 @@ class Servers : public ::testing::Environment {
     std::string routes;
     for (int i = 0; i < 3; ++i) {
       clusterPorts.push_back(freePort());
-      routes += (i ? "," : "") + std::string("nats://127.0.0.1:") + std::to_string(clusterPorts.back());
+      if (i) routes += ',';
+      routes.append("nats://127.0.0.1:").append(std::to_string(clusterPorts.back()));
     }
     for (int i = 0; i < 3; ++i) {
       std::filesystem::path store = clusterStore.path() / std::to_string(i);
       cluster.push_back(std::make_unique<NatsServer>(
-          store, std::vector<std::string>{"--server_name", "n" + std::to_string(i), "--cluster_name", "zum",
-                                          "--cluster", "nats://127.0.0.1:" + std::to_string(clusterPorts[i]),
+          store, std::vector<std::string>{"--server_name", std::string("n").append(std::to_string(i)),
+                                          "--cluster_name", "zum", "--cluster",
+                                          std::string("nats://127.0.0.1:").append(std::to_string(clusterPorts[i])),
                                           "--routes", routes},
           ports[static_cast<std::size_t>(i)]));
     }
@@ -157,7 +159,7 @@ TEST(Faults, AThreeServerClusterGoesOnWhenOneServerStops) {
   NEED_SERVER();
   for (auto& s : servers->cluster) ASSERT_TRUE(s->start());
   std::string urls;
-  for (auto& s : servers->cluster) urls += (urls.empty() ? "" : ",") + s->url();
+  for (auto& s : servers->cluster) urls.append(urls.empty() ? "" : ",").append(s->url());
   // The cluster elects its JetStream leader before a stream can be made.
   PositionRun a("A", urls, {"CLUSTER"}), b("B", urls, {"CLUSTER"});
   std::atomic<int> phase{0};
