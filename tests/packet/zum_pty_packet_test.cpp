@@ -39,7 +39,7 @@ TEST(ZumPtyPacket, EscapeSequencesFromTheLineShowAsCellsOnTheTerminal) {
   ASSERT_EQ(write(tncMaster, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   const std::size_t mark = zum.drawn();
   zum.send("\x1bt");  // Alt-T: the terminal, which shows what came
-  ASSERT_TRUE(zum.waitForText("END", 20, mark));
+  ASSERT_TRUE(zum.waitForText("END", 20, mark)) << zum.all().substr(zum.all().size() > 3000 ? zum.all().size() - 3000 : 0);
   zum.settle();
   const std::string out = zum.all().substr(mark);
   // The sequences of the line, each with its ESC shown as the glyph of the byte.
