@@ -256,13 +256,30 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
     // Multi-two and multi-multi: which transmitter made the QSO (the number of its log).
     const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
+    // A record the logger cannot have written is written as it stands (the file can still
+    // be mended by hand) and named on stderr; the exit status then says the file is not clean.
+    std::size_t damaged = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
       const QsoRecord& q = log[i].qso;
-      out.writeLine(cabrilloQsoLine(q, *myCall, years.of(q), txColumn ? transmitters[i] : -1));
+      const int year = years.of(q);
+      if (auto damage = recordDamage(q, year)) {
+        ++damaged;
+        std::string line = "zumcbr: damaged record, serial " + std::to_string(q.serial);
+        if (station) line.append(" of ").append(names[static_cast<std::size_t>(transmitters[i])]);
+        line.append(": ").append(*damage).append("\n");
+        con.writeError(line);
+      }
+      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? transmitters[i] : -1));
     }
     out.writeLine("END-OF-LOG:");
     out.close();
     con.write(cbrName + ": " + std::to_string(log.size()) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
+    if (damaged > 0) {
+      con.writeError("zumcbr: " + std::to_string(damaged) + " damaged records in " + cbrName +
+                     ": mend them before the log is sent\n");
+      con.flush();
+      return kExitDamagedRecords;
+    }
   } catch (const IoError& e) {
     con.writeError(formatIoErrorReport(e) + "\n");
     con.flush();

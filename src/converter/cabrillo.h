@@ -44,9 +44,13 @@ int bandEdgeKhz(int band);
 // The transmitter column of the multi-two and multi-multi categories, when transmitter >= 0.
 std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1);
 
+// zumcbr's exit status when the file was written but holds damaged records (a month, day,
+// time or band the logger never writes); each is named on stderr with its serial.
+constexpr int kExitDamagedRecords = 3;
+
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
-// log, the call or the country file missing, 2 a wrong command line, the I/O error code when
-// a file fails after it was opened.
+// log, the call or the country file missing, 2 a wrong command line, 3 written with damaged
+// records, the I/O error code when a file fails after it was opened.
 int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& console);
 
 }  // namespace zum

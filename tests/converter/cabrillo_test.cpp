@@ -1,6 +1,7 @@
 // zumcbr: the Cabrillo file of a log, driven as the real program in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <functional>
 #include <set>
@@ -355,6 +356,56 @@ TEST(Zumcbr, MissingLogOrCountryFile) {
   EXPECT_TRUE(st.dir.exists("LOG.cbr"));
 }
 
+// Records the logger never writes are written as they stand, each named on stderr with its
+// serial, and the exit status says the file is not clean.
+TEST(Zumcbr, DamagedRecordsAreWrittenNamedAndEndWithStatus3) {
+  auto with = [](QsoRecord r, const std::function<void(QsoRecord&)>& damage) {
+    damage(r);
+    return r;
+  };
+  Station st;
+  st.log({
+      qso("JA1ABC", 1),
+      with(qso("W1AW", 2), [](QsoRecord& r) { r.month = 13; }),
+      with(qso("W2AW", 3), [](QsoRecord& r) { r.month = 0; }),
+      with(qso("W3AW", 4), [](QsoRecord& r) { r.month = 4, r.day = 31; }),
+      with(qso("W4AW", 5), [](QsoRecord& r) { r.month = 2, r.day = 29; }),  // 2026 is no leap year
+      with(qso("W5AW", 6), [](QsoRecord& r) { r.day = 0; }),
+      with(qso("W6AW", 7), [](QsoRecord& r) { r.time = 2400; }),
+      with(qso("W7AW", 8), [](QsoRecord& r) { r.time = 1260; }),
+      with(qso("W8AW", 9), [](QsoRecord& r) { r.time = -1; }),
+      with(qso("W9AW", 10), [](QsoRecord& r) { r.band = 6; }),
+      with(qso("K1AB", 11), [](QsoRecord& r) { r.time = 2359, r.band = 5, r.month = 12, r.day = 31; }),  // sound
+  });
+  ProgramRun run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "LOG"});
+  EXPECT_EQ(run.exitCode, 3);
+  // One line per damaged record, in the order of the file's QSO lines, then the sum.
+  std::vector<std::string> err;
+  std::istringstream in(run.err);
+  for (std::string l; std::getline(in, l);) err.push_back(l);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), "zumcbr: 9 damaged records in LOG.cbr: mend them before the log is sent");
+  err.pop_back();
+  std::sort(err.begin(), err.end());
+  EXPECT_EQ(err, (std::vector<std::string>{
+                     "zumcbr: damaged record, serial 10: band 6",
+                     "zumcbr: damaged record, serial 2: month 13",
+                     "zumcbr: damaged record, serial 3: month 0",
+                     "zumcbr: damaged record, serial 4: day 31 of month 4",
+                     "zumcbr: damaged record, serial 5: day 29 of month 2",
+                     "zumcbr: damaged record, serial 6: day 0 of month 5",
+                     "zumcbr: damaged record, serial 7: time 2400",
+                     "zumcbr: damaged record, serial 8: time 1260",
+                     "zumcbr: damaged record, serial 9: time -1",
+                 }));
+  EXPECT_EQ(qsoLines(st.dir.read("LOG.cbr")).size(), 11u);  // every record is written
+  // In a leap year 29 February is a day; a clean log ends with 0.
+  st.log({with(qso("W4AW", 5), [](QsoRecord& r) { r.month = 2, r.day = 29; })});
+  ProgramRun leap = runProgram("zumcbr", st.dir.path(), {"--year", "2024", "LOG"});
+  EXPECT_EQ(leap.exitCode, 0) << leap.err;
+  EXPECT_EQ(leap.err, "");
+}
+
 // Random records and a torn last record: one QSO line per whole record, never a crash,
 // nothing written but the Cabrillo file.
 TEST(Zumcbr, AbsurdRecordsAndATornRecord) {
@@ -365,7 +416,7 @@ TEST(Zumcbr, AbsurdRecordsAndATornRecord) {
   st.dir.write("log.bin", log);
   FileSystem files(st.dir.path());
   BufferConsole con;
-  EXPECT_EQ(runZumcbr({"--year", "2026", "log"}, files, con), 0) << con.err;
+  EXPECT_EQ(runZumcbr({"--year", "2026", "log"}, files, con), kExitDamagedRecords) << con.err;
   std::string cbr = st.dir.read("log.cbr");
   std::vector<std::string> lines = crlfLines(cbr);
   EXPECT_EQ(lines.front(), "START-OF-LOG: 3.0");
