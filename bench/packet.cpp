@@ -46,19 +46,6 @@ std::string burstOf64Kb() {
   return burst + "DX de W3LPL:     14025.0  ZZ9LAST      end of the burst        2359Z FM99\r\nlogin: ";
 }
 
-int listenLoopback(int& port) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(s, 2);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return s;
-}
-
 void sendAll(int fd, const std::string& s) {
   std::size_t done = 0;
   while (done < s.size()) {
@@ -85,7 +72,7 @@ bool readUntil(int fd, const std::string& text, int ms) {
 
 double floorMs(const std::string& burst) {
   int port = 0;
-  int l = listenLoopback(port);
+  int l = zum::test::loopbackSocket(port);
   std::thread reader([&] {
     int c = ::accept(l, nullptr, nullptr);
     readUntil(c, "login: ", 5000);
@@ -130,7 +117,7 @@ void BM_ClusterBacklog64Kb(benchmark::State& state) {
     std::filesystem::copy_file(zum::test::sourcePath("data/cqww.dat"), dir / "cqww.dat");
     dir.write("zum.cfg", "MYCALL JA1ZZZ\n");
     int port = 0;
-    int l = listenLoopback(port);
+    int l = zum::test::loopbackSocket(port);
     std::atomic<bool> go{false}, answered{false};
     std::atomic<std::int64_t> sentAt{0}, answeredAt{0};
     std::thread server([&] {
