@@ -19,21 +19,8 @@ namespace zum {
 
 namespace {
 
-constexpr std::array<int, kBandCount> kBandEdges = {1800, 3500, 7000, 14000, 21000, 28000};
 
 std::string upper(std::string_view s) { return UpperText(s).str(); }
-
-// A field of a QSO line is one word of printable ASCII: other bytes become "?", and an
-// empty field is written as `empty` so that the columns stay in place.
-std::string field(std::string_view s, std::string_view empty) {
-  std::string out;
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    out.push_back(u > 0x20 && u < 0x7F ? c : '?');
-  }
-  if (out.empty()) out = std::string(empty);
-  return out;
-}
 
 void pad(std::string& out, std::string_view s, std::size_t width, bool right) {
   if (right && s.size() < width) out.append(width - s.size(), ' ');
@@ -129,31 +116,31 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
 int bandEdgeKhz(int band) {
   // The logger stores codes 0..5 only; another code has no frequency and is written as 0.
   if (band < 0 || band >= kBandCount) return 0;
-  return kBandEdges[static_cast<std::size_t>(band)];
+  return kBandRanges[static_cast<std::size_t>(band)].lowKhz;
 }
 
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter) {
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter, QsoFrequency f) {
   const bool phone = isPhoneMode(r.mode);
   std::string line = "QSO: ";
-  pad(line, std::to_string(bandEdgeKhz(r.band)), 5, true);
+  // The QSO's frequency in whole kHz when the logger knew it, else the band's edge.
+  f = frequencyInBand(f, r.band);
+  pad(line, std::to_string(f != 0 ? static_cast<int>(f / 10) : bandEdgeKhz(r.band)), 5, true);
   line += phone ? " PH " : " CW ";
   line += zeroFilled(year, 4) + "-" + zeroFilled(r.month, 2) + "-" + zeroFilled(r.day, 2) + " ";
   line += zeroFilled(r.time, 4) + " ";
-  pad(line, field(myCall, "?"), 13, false);
+  pad(line, printableWord(myCall, "?"), 13, false);
   line += ' ';
-  pad(line, phone ? "59" : "599", 3, true);
+  pad(line, sentReport(r), 3, true);
   line += ' ';
   pad(line, zeroFilled(r.serial, 3), 6, false);
   line += ' ';
   LogEntry e = makeEntry(r);
-  pad(line, field(e.callText.view(), "?"), 13, false);
+  pad(line, printableWord(e.callText.view(), "?"), 13, false);
   line += ' ';
-  // The report received from its index; an index outside the table counts as 599 / 59.
-  std::string_view rst = r.rstIndex <= 8 ? (phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]) : (phone ? "59" : "599");
-  pad(line, trimmedText(rst), 3, true);
+  pad(line, receivedReport(r), 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  const std::string rcvd = field(trimmedText(r.rcvdView()), "0");
+  const std::string rcvd = printableWord(trimmedText(r.rcvdView()), "0");
   if (transmitter < 0) {
     line += rcvd;
   } else {
@@ -166,19 +153,10 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
 
 int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
   CabrilloOptions o;
-  if (auto err = parseCabrilloArgs(args, o)) {
-    con.writeError("zumcbr: " + *err + "\n" + cabrilloUsage());
-    return 2;
-  }
-  if (o.help || o.logArg.empty()) {
-    con.write(cabrilloUsage());
-    con.flush();
-    return 0;
-  }
-  const std::string logName = baseLogName(o.logArg);
-  const std::string binName = logName + ".bin";
-  const std::string cbrName = logName + ".cbr";
-  try {
+  std::optional<std::string> err = parseCabrilloArgs(args, o);
+  return runLogProgram("zumcbr", err, o.help, o.logArg, cabrilloUsage(), con, [&](const std::string& logName) {
+    const std::string binName = logName + ".bin";
+    const std::string cbrName = logName + ".cbr";
     std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
     if (!myCall) return 1;
     // The logs: one file, several files (the positions of a station), or the station's stream.
@@ -203,6 +181,11 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       for (const auto& [name, p] : view.positions()) {
         names.push_back(name);
         logs.push_back(p.qsos);
+        // The stream carries each QSO's frequency in Hz (0: not known).
+        for (std::size_t i = 0; i < logs.back().size() && i < p.frequencies.size(); ++i) {
+          LogEntry& e = logs.back()[i];
+          e.frequency = frequencyInBand(qsoFrequencyFromHz(static_cast<double>(p.frequencies[i])), e.qso.band);
+        }
       }
     } else {
       std::vector<std::string> args = {o.logArg};
@@ -210,7 +193,8 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       for (const std::string& arg : args) {
         logs.emplace_back();
         names.push_back(baseLogName(arg));
-        if (!readLogFile("zumcbr", fs, baseLogName(arg) + ".bin", logs.back(), con)) return 1;
+        const std::string base = baseLogName(arg);
+        if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq")) return 1;
       }
     }
     const bool station = logs.size() > 1 || !o.netServers.empty();
@@ -220,7 +204,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     QsoLog log;
     std::vector<int> transmitters;
     for (const auto& [index, entry] : inTimeOrder(positions)) {
-      log.append(entry->qso);
+      log.append(entry->qso, entry->frequency);
       transmitters.push_back(static_cast<int>(index));
     }
     CountryTable countries;
@@ -262,31 +246,15 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     for (std::size_t i = 0; i < log.size(); ++i) {
       const QsoRecord& q = log[i].qso;
       const int year = years.of(q);
-      if (auto damage = recordDamage(q, year)) {
+      if (noteDamagedRecord("zumcbr", q, year, station ? names[static_cast<std::size_t>(transmitters[i])] : "", con))
         ++damaged;
-        std::string line = "zumcbr: damaged record, serial " + std::to_string(q.serial);
-        if (station) line.append(" of ").append(names[static_cast<std::size_t>(transmitters[i])]);
-        line.append(": ").append(*damage).append("\n");
-        con.writeError(line);
-      }
-      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? transmitters[i] : -1));
+      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? transmitters[i] : -1, log[i].frequency));
     }
     out.writeLine("END-OF-LOG:");
     out.close();
     con.write(cbrName + ": " + std::to_string(log.size()) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
-    if (damaged > 0) {
-      con.writeError("zumcbr: " + std::to_string(damaged) + " damaged records in " + cbrName +
-                     ": mend them before the log is sent\n");
-      con.flush();
-      return kExitDamagedRecords;
-    }
-  } catch (const IoError& e) {
-    con.writeError(formatIoErrorReport(e) + "\n");
-    con.flush();
-    return e.code();
-  }
-  con.flush();
-  return 0;
+    return damagedRecordsStatus("zumcbr", damaged, cbrName, con);
+  });
 }
 
 }  // namespace zum

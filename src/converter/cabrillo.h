@@ -40,13 +40,11 @@ std::string cabrilloUsage();
 // The lower edge of a band in kHz (1800 ... 28000); 0 for a code outside 0..5.
 int bandEdgeKhz(int band);
 
-// One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch".
+// One QSO line: "QSO: freq mo yyyy-mm-dd hhmm mycall rst exch call rst exch"; freq is the
+// QSO's frequency in kHz when it is known (`f`, on its band), else the band's lower edge.
 // The transmitter column of the multi-two and multi-multi categories, when transmitter >= 0.
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1);
-
-// zumcbr's exit status when the file was written but holds damaged records (a month, day,
-// time or band the logger never writes); each is named on stderr with its serial.
-constexpr int kExitDamagedRecords = 3;
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1,
+                            QsoFrequency f = 0);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log, the call or the country file missing, 2 a wrong command line, 3 written with damaged

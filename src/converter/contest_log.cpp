@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "converter/log_files.h"
+#include "platform/machine.h"
 #include "tools/text_ops.h"
 
 namespace zum {
@@ -50,6 +51,29 @@ std::optional<std::string> parseCommandLine(const std::vector<std::string>& args
     if (auto err = opt->take(value)) return err;
   }
   return std::nullopt;
+}
+
+int runLogProgram(std::string_view program, const std::optional<std::string>& commandLineError, bool help,
+                  const std::string& logArg, const std::string& usage, LineConsole& con,
+                  const std::function<int(const std::string& logName)>& body) {
+  if (commandLineError) {
+    con.writeError(std::string(program) + ": " + *commandLineError + "\n" + usage);
+    return 2;
+  }
+  if (help || logArg.empty()) {
+    con.write(usage);
+    con.flush();
+    return 0;
+  }
+  int status = 0;
+  try {
+    status = body(baseLogName(logArg));
+  } catch (const IoError& e) {
+    con.writeError(formatIoErrorReport(e) + "\n");
+    status = e.code();
+  }
+  con.flush();
+  return status;
 }
 
 std::vector<ValueOption> logOptions(LogOptions& o) {
@@ -135,16 +159,17 @@ std::optional<std::string> ownCall(std::string_view program, const LogOptions& o
 }
 
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con) {
+                 LineConsole& con, std::string_view frqName) {
   LogReader reader(fs);
   if (!reader.open(binName)) {
     con.writeError(prefixed(program, binName + ": log file not found"));
     return false;
   }
+  const std::vector<QsoFrequency> freqs = frqName.empty() ? std::vector<QsoFrequency>() : readFrequencies(fs, frqName);
   log.clear();
   log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
   QsoRecord r;
-  while (reader.next(r)) log.append(r);
+  while (reader.next(r)) log.append(r, log.size() < freqs.size() ? freqs[log.size()] : 0);
   reader.close();
   return true;
 }
@@ -158,6 +183,24 @@ bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSy
 }
 
 bool isPhoneMode(std::uint8_t mode) { return mode == 0 || mode == 2; }
+
+std::string printableWord(std::string_view s, std::string_view empty) {
+  std::string out;
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    out.push_back(u > 0x20 && u < 0x7F ? c : '?');
+  }
+  if (out.empty()) out = std::string(empty);
+  return out;
+}
+
+std::string_view sentReport(const QsoRecord& r) { return isPhoneMode(r.mode) ? "59" : "599"; }
+
+std::string_view receivedReport(const QsoRecord& r) {
+  const bool phone = isPhoneMode(r.mode);
+  if (r.rstIndex > 8) return phone ? "59" : "599";
+  return trimmedText(phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]);
+}
 
 std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
   if (!o.mode.empty()) return o.mode;
@@ -190,6 +233,24 @@ std::optional<std::string> recordDamage(const QsoRecord& r, int year) {
   if (r.time < 0 || r.time > 2359 || r.time % 100 > 59) return "time " + std::to_string(r.time);
   if (r.band >= kBandCount) return "band " + std::to_string(r.band);
   return std::nullopt;
+}
+
+bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
+                       LineConsole& con) {
+  std::optional<std::string> damage = recordDamage(r, year);
+  if (!damage) return false;
+  std::string line = std::string(program) + ": damaged record, serial " + std::to_string(r.serial);
+  if (!logName.empty()) line.append(" of ").append(logName);
+  line.append(": ").append(*damage).append("\n");
+  con.writeError(line);
+  return true;
+}
+
+int damagedRecordsStatus(std::string_view program, std::size_t damaged, const std::string& fileName, LineConsole& con) {
+  if (damaged == 0) return 0;
+  con.writeError(std::string(program) + ": " + std::to_string(damaged) + " damaged records in " + fileName +
+                 ": mend them before the log is sent\n");
+  return kExitDamagedRecords;
 }
 
 }  // namespace zum

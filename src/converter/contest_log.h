@@ -42,6 +42,14 @@ struct ValueOption {
 std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, const std::vector<ValueOption>& options,
                                             std::vector<std::string>& positional, bool& help);
 
+// The frame of a program that writes a file from a log: a wrong command line writes the
+// error and the usage (exit status 2); -h, or no log name, writes the usage (0); otherwise
+// `body` runs with the log's base name, and a file that fails after it was opened ends it
+// with the run-time I/O error report and that error's code.
+int runLogProgram(std::string_view program, const std::optional<std::string>& commandLineError, bool help,
+                  const std::string& logArg, const std::string& usage, LineConsole& con,
+                  const std::function<int(const std::string& logName)>& body);
+
 // The options of LogOptions: --call, --year, --mode, --cty, --config.
 std::vector<ValueOption> logOptions(LogOptions& o);
 
@@ -61,10 +69,11 @@ std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view con
 // written, when it is missing or no call sign.
 std::optional<std::string> ownCall(std::string_view program, const LogOptions& o, const FileSystem& fs, LineConsole& con);
 
-// The log file `binName`, read whole in file order: false, with the message written, when
-// it cannot be opened.
+// The log file `binName`, read whole in file order, with the QSOs' frequencies from the side
+// file `frqName` when one is named (unknown where it is missing or short): false, with the
+// message written, when the log cannot be opened.
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con);
+                 LineConsole& con, std::string_view frqName = {});
 
 // The country file of the options: false, with the message written, when it cannot be read.
 bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSystem& fs, CountryTable& countries,
@@ -76,6 +85,14 @@ std::string contestMode(std::string_view program, const LogOptions& o, const Qso
 
 // Mode 0 and 2 are phone, every other code CW.
 bool isPhoneMode(std::uint8_t mode);
+
+// One word of printable ASCII for a field of an output file: other bytes become "?", and an
+// empty text is written as `empty`.
+std::string printableWord(std::string_view s, std::string_view empty);
+// The report sent ("599", or "59" on phone) and the report received from its index (an
+// index outside the table counts as 599 / 59), without blanks.
+std::string_view sentReport(const QsoRecord& r);
+std::string_view receivedReport(const QsoRecord& r);
 
 // The year of a QSO of `month` in a log last written in `fileYear`/`fileMonth`: a month after
 // the file's month lies in the year before.
@@ -97,5 +114,17 @@ class QsoYears {
 // outside the month (of `year`), a time that is no clock time of 0000..2359, a band code
 // outside 0..5. None for a sound record.
 std::optional<std::string> recordDamage(const QsoRecord& r, int year);
+
+// The exit status of a program that wrote its file but met damaged records; each is named
+// on stderr with its serial.
+constexpr int kExitDamagedRecords = 3;
+// A damaged record (recordDamage) named on stderr, "<program>: damaged record, serial N[ of
+// LOG]: what", written as it stands by the caller (the file can still be mended by hand);
+// true when the record is one.
+bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
+                       LineConsole& con);
+// After the file: 0, or the count of damaged records in `fileName` on stderr and
+// kExitDamagedRecords.
+int damagedRecordsStatus(std::string_view program, std::size_t damaged, const std::string& fileName, LineConsole& con);
 
 }  // namespace zum

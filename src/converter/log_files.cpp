@@ -57,4 +57,16 @@ std::optional<std::string_view> MemoReader::text(std::int64_t n) {
   return decodeMemo(rec_);
 }
 
+std::vector<QsoFrequency> readFrequencies(const FileSystem& fs, std::string_view name) {
+  std::vector<QsoFrequency> out;
+  RecordFile file(fs, kFrequencyRecordSize);
+  if (!file.openReadOnly(name)) return out;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.sizeInRecords()) * kFrequencyRecordSize);
+  bytes.resize(file.readBytes(bytes.data(), bytes.size()) / kFrequencyRecordSize * kFrequencyRecordSize);
+  file.close();
+  out.reserve(bytes.size() / kFrequencyRecordSize);
+  for (std::size_t i = 0; i < bytes.size(); i += kFrequencyRecordSize) out.push_back(decodeFrequency(bytes.data() + i));
+  return out;
+}
+
 }  // namespace zum

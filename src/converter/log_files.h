@@ -37,6 +37,10 @@ class LogReader {
   bool atEnd_ = false;
 };
 
+// The frequencies of a log's QSOs (its .frq side file), whole records in file order; empty
+// when the file is missing.
+std::vector<QsoFrequency> readFrequencies(const FileSystem& fs, std::string_view name);
+
 // The memo file: memo number n (1-based) is record n - 1. Whole records only; a file that
 // is missing has no memos.
 class MemoReader {

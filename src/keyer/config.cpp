@@ -155,6 +155,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.cluster.clear();
   s.voiceEnabled = false;
   s.timeLag = -9;
+  s.rig.clear();
 }
 
 void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string line) {
@@ -227,6 +228,8 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
         s.keyDevice = path;
       }
     }
+  } else if (key == "RIG") {
+    s.rig = trimRight(raw);  // checked when the radio is opened: device names are case sensitive
   } else if (key == "PADDLE") {
     if (int n = portNumber(v, "LPT", 3)) {
       std::string path = printerPortPath(m, n);

@@ -92,6 +92,9 @@ struct Settings {
   bool allowDupe = false;        // ALLOWDUPE
   bool retCodeCrLf = false;      // RETCODE CRLF
 
+  // ---- the radio's CAT port ----
+  std::string rig;  // RIG "model device [bit rate]" as written; empty: no radio
+
   // ---- station network ----
   std::string net;  // NET: "url[,url...] position" (ZUM_NET in the environment wins)
 

@@ -14,19 +14,13 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
   Settings& cfg = st.settings;
   Subsystems& sub = p_.subsystems();
   ScreenLayer& ui = p_.ui();
-  Screen& s = ui.screen;
   const bool onCall = field == Field::Call;
   // The "settle" of the command table: a pending exchange on the call field gets its
   // ending written before a key that opens a window, a menu, a tool or another mode.
   auto settle = [&] {
     if (onCall) settleExchange(q);
   };
-  auto bandStep = [&](int step) {
-    s.HideCursor();
-    q.band = static_cast<std::uint8_t>((q.band + kBandCount + step) % kBandCount);
-    drawBand(q);
-    s.ShowCursor();
-  };
+  auto bandStep = [&](int step) { setBand(q, static_cast<std::uint8_t>((q.band + kBandCount + step) % kBandCount)); };
 
   const std::uint8_t scan = keyScan(key);
   if (key >= keys::F1 && key <= 0x4200 && keyChar(key) == 0) {  // F1..F8

@@ -158,7 +158,7 @@ void EditMode::writeChangedRecords() {
   const QsoLog& log = p_.log();
   for (std::size_t i = 0; i < log.size(); ++i) {
     const auto n = static_cast<std::int64_t>(i);
-    if (encodeQso(f.readRecord(n)) != encodeQso(log[i].qso)) f.writeRecord(n, log[i].qso);
+    if (encodeQso(f.readRecord(n)) != encodeQso(log[i].qso) || f.readFrequency(n) != log[i].frequency) f.writeEntry(n);
   }
 }
 
@@ -179,8 +179,8 @@ void EditMode::changeSelected() {
   const auto at = static_cast<std::size_t>(selected_);
   if (!st.editExit && !SameQso(work, copy)) {
     p_.score().scoreQso(work);
-    p_.logFile().writeRecord(selected_, work);
     p_.log().replace(at, work);
+    p_.logFile().writeEntry(selected_);
     p_.subsystems().qsoChanged(at, work);
     p_.recalculate();
     // The recalculation may have moved a new-prefix mark to another QSO: the file follows.
@@ -218,6 +218,7 @@ void EditMode::insertBeforeSelected() {
     return;
   }
   const auto at = static_cast<std::size_t>(selected_);
+  // A QSO logged afterwards has no frequency of its own: it is unknown (0).
   p_.log().insert(at, work);
   p_.subsystems().qsoInserted(at, work);
   p_.logFile().rewriteLog();
@@ -301,7 +302,7 @@ void EditMode::changeBandFromSelected() {
   QsoLog& log = p_.log();
   const auto band = static_cast<std::uint8_t>(choice - 1);
   for (auto i = static_cast<std::size_t>(selected_); i < log.size(); ++i) {
-    log[i].qso.band = band;
+    log.setBand(i, band);
     p_.subsystems().qsoChanged(i, log[i].qso);
   }
   p_.recalculate();

@@ -66,9 +66,11 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
     }
   };
   put(2, std::string(35, ' '), 0x0F);
+  // A serial of five digits (10000 on) takes the blank before the time, as on the entry
+  // line, so that every digit shows.
   std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
   if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
-  put(2, serial.substr(0, 4), 0x0B);
+  put(2, serial.substr(0, 5), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);
   put(23, reportText(q), 0x0B);
@@ -105,9 +107,18 @@ void EntryLine::drawLastQsos() {
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
   for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
+  const QsoLog& log = p_.log();
   for (std::int64_t i = 0; i < shown; ++i) {
     st.entryRow = static_cast<std::int16_t>(21 - shown + i);
-    drawRow(f.readRecord(n - shown + i), false);
+    QsoRecord r = f.readRecord(n - shown + i);
+    // The points and the new-prefix mark as the recalculation found them: a log another
+    // program wrote may hold other values.
+    if (static_cast<std::int64_t>(log.size()) == n) {
+      const QsoRecord& scored = log[static_cast<std::size_t>(n - shown + i)].qso;
+      r.points = scored.points;
+      r.isNewPrefix = scored.isNewPrefix;
+    }
+    drawRow(r, false);
   }
   st.entryRow = 21;
 }
@@ -126,6 +137,49 @@ void EntryLine::drawReport(const QsoRecord& q) {
 }
 void EntryLine::drawBand(const QsoRecord& q) {
   p_.ui().screen.WriteAt(31, p_.state().entryRow + 2, fieldAttr(0x0F), bandText(q));
+}
+
+void EntryLine::setBand(QsoRecord& q, std::uint8_t band) {
+  Screen& s = p_.ui().screen;
+  s.HideCursor();
+  q.band = band;
+  drawBand(q);
+  s.ShowCursor();
+}
+
+// ------------------------------------------------------------------ the radio
+
+namespace {
+// The record the radio may change for the length of one key wait.
+class RadioTarget {
+ public:
+  RadioTarget(QsoRecord*& slot, QsoRecord* q) : slot_(slot) { slot_ = q; }
+  ~RadioTarget() { slot_ = nullptr; }
+  RadioTarget(const RadioTarget&) = delete;
+  RadioTarget& operator=(const RadioTarget&) = delete;
+
+ private:
+  QsoRecord*& slot_;
+};
+}  // namespace
+
+void EntryLine::followRadio() {
+  if (radioTarget_ == nullptr) return;
+  RigControl& rig = p_.rig();
+  if (auto band = rig.takeBandChange()) {
+    if (*band != radioTarget_->band) setBand(*radioTarget_, *band);
+  }
+  rig.drawStatus();
+}
+
+bool EntryLine::keyAvailableFollowingRadio(QsoRecord& q) {
+  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
+  return p_.ui().keyboard.KeyAvailableIdle();
+}
+
+std::uint16_t EntryLine::waitKeyFollowingRadio(QsoRecord& q) {
+  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
+  return p_.ui().keyboard.WaitKey();
 }
 void EntryLine::drawSerial(const QsoRecord& q) { p_.entryOps().ShowSerial(q, p_.state().entryRow); }
 void EntryLine::drawMarkAndPoints(const QsoRecord& q) {
@@ -247,7 +301,7 @@ void EntryLine::editCallField(QsoRecord& q) {
         key = decodePaddleCharacter(capture);
         break;
       }
-      if (kb.KeyAvailableIdle()) {
+      if (keyAvailableFollowingRadio(q)) {
         key = kb.ReadKeyCode();
         break;
       }
@@ -275,11 +329,10 @@ void EntryLine::editCallField(QsoRecord& q) {
 
 void EntryLine::editNumberField(QsoRecord& q) {
   ContestState& st = p_.state();
-  Keyboard& kb = p_.ui().keyboard;
   drawNumber(q);
   placeCursor(Field::Number);
   for (;;) {
-    std::uint16_t key = kb.WaitKey();
+    std::uint16_t key = waitKeyFollowingRadio(q);
     std::uint8_t ch = keyChar(key);
     if (ch == 0x20 || ch == 0x0D) {
       if (ch == 0x0D) st.qsoDone = true;

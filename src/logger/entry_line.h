@@ -45,6 +45,12 @@ class EntryLine {
   void drawTime(const QsoRecord& q);
   void drawReport(const QsoRecord& q);
   void drawBand(const QsoRecord& q);
+  // The band of the record changed as the band keys change it, and redrawn.
+  void setBand(QsoRecord& q, std::uint8_t band);
+  // The radio's idle hook: while the operator waits on a field of the QSO in hand (never in
+  // edit mode), the band the radio moved into goes into that QSO and the status line shows
+  // the radio's state.
+  void followRadio();
   void drawSerial(const QsoRecord& q);
   void drawMarkAndPoints(const QsoRecord& q);
   void drawInsertFlag();
@@ -73,9 +79,14 @@ class EntryLine {
   void showDupe(const QsoRecord& q);
   std::uint8_t fieldAttr(std::uint8_t base) const;
 
+  // The key waits of the fields, with the radio allowed to change the QSO's band meanwhile.
+  bool keyAvailableFollowingRadio(QsoRecord& q);
+  std::uint16_t waitKeyFollowingRadio(QsoRecord& q);
+
   ZumProgram& p_;
   bool sendPending_ = false;
   std::size_t selfPosition_ = 0;
+  QsoRecord* radioTarget_ = nullptr;  // the QSO whose band the radio may change now
 };
 
 }  // namespace zum

@@ -1,5 +1,7 @@
 #include "logger/log_file.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "logger/program.h"
@@ -7,8 +9,25 @@
 
 namespace zum {
 
+namespace {
+void removeIfThere(FileSystem& fs, const std::string& name) {
+  if (!fs.exists(name)) return;
+  if (int rc = fs.remove(name)) throw IoError(rc, name);
+}
+
+void replace(FileSystem& fs, const std::string& name, const std::string& bak) {
+  if (int rc = replaceWithRewrite(fs, name, bak)) throw IoError(rc, name);
+}
+}  // namespace
+
 LogFile::LogFile(Machine& m, ScreenLayer& ui, ContestState& state, QsoLog& log)
-    : m_(m), ui_(ui), st_(state), log_(log), file_(m.files(), kQsoRecordSize), lock_(m.files()) {}
+    : m_(m),
+      ui_(ui),
+      st_(state),
+      log_(log),
+      file_(m.files(), kQsoRecordSize),
+      frq_(m.files(), kFrequencyRecordSize),
+      lock_(m.files()) {}
 
 std::string LogFile::binName() const {
   if (st_.logName.find('.') != std::string::npos) return st_.logName;
@@ -20,6 +39,41 @@ std::string LogFile::nameWith(std::string_view ext) const { return st_.logName +
 void LogFile::openExisting() {
   if (!file_.open(binName())) throw IoError(file_.lastError(), binName());
   file_.seek(file_.sizeInRecords());
+  openFrequencies(false);
+}
+
+// The frequencies, one per whole record of the log: with `repair`, a file that is missing
+// is created and one of another length (a crash between the two writes of an append, a
+// log restored by hand) is cut or padded with 0 (unknown).
+void LogFile::openFrequencies(bool repair) {
+  const std::string name = frqName();
+  if (!frq_.open(name)) {
+    if (!repair || !frq_.create(name)) throw IoError(frq_.lastError(), name);
+  }
+  const std::int64_t n = file_.sizeInRecords();
+  if (repair && frq_.sizeInBytes() != n * static_cast<std::int64_t>(kFrequencyRecordSize)) {
+    const std::int64_t whole = std::min(frq_.sizeInRecords(), n);
+    frq_.seek(whole);
+    frq_.truncate();
+    if (whole < n) {
+      std::vector<std::uint8_t> zeros(static_cast<std::size_t>(n - whole) * kFrequencyRecordSize, 0);
+      frq_.writeBytes(zeros.data(), zeros.size());
+    }
+    frq_.sync();
+  }
+  frq_.seek(n);
+}
+
+// A rewrite that a crash cut short. While the old log is still there it was not done: its
+// temporary files may be incomplete and are dropped (the frequencies' first, so that a
+// temporary .frq alone always means a rewrite that was done). Once the old log was renamed
+// away the temporary files are complete: the renames are finished.
+void LogFile::finishRewrite() {
+  FileSystem& fs = m_.files();
+  const std::string bin = binName(), frq = frqName();
+  if (fs.exists(rewriteTempName(bin)) && fs.exists(bin)) removeIfThere(fs, rewriteTempName(frq));
+  if (int rc = finishInterruptedRewrite(fs, bin)) throw IoError(rc, bin);
+  if (fs.exists(rewriteTempName(frq))) replace(fs, frq, nameWith(".frq.bak"));
 }
 
 FileLock::Status LogFile::lockLog() {
@@ -33,12 +87,8 @@ FileLock::Status LogFile::lockLog() {
 }
 
 void LogFile::openLogFile() {
-  FileSystem& fs = m_.files();
+  finishRewrite();
   const std::string bin = binName();
-  // A rewrite that stopped after its temporary file was synced and the old log renamed
-  // away: the temporary file is the complete log. With the log still there the temporary
-  // file may be incomplete and is dropped.
-  if (int rc = finishInterruptedRewrite(fs, bin)) throw IoError(rc, bin);
   Console& c = ui_.screen.console();
   c.gotoXY(2, 8);
   // A log the lock created is new (and created once more, so its folder entry is synced).
@@ -51,6 +101,7 @@ void LogFile::openLogFile() {
     c.writeLine();
     if (!file_.create(bin)) throw IoError(file_.lastError(), bin);
   }
+  openFrequencies(true);
   m_.delay(800);
 }
 
@@ -66,14 +117,26 @@ void LogFile::loadLog() {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * kQsoRecordSize);
   file_.seek(0);
   if (file_.readBytes(bytes.data(), bytes.size()) != bytes.size()) throw IoError(kReadFault, binName());
+  std::vector<std::uint8_t> freqs(static_cast<std::size_t>(n) * kFrequencyRecordSize);
+  frq_.seek(0);
+  if (frq_.readBytes(freqs.data(), freqs.size()) != freqs.size()) throw IoError(kReadFault, frqName());
   log_.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) log_.append(decodeQso(bytes.data() + i * static_cast<std::int64_t>(kQsoRecordSize)));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+    log_.append(decodeQso(bytes.data() + i * kQsoRecordSize), decodeFrequency(freqs.data() + i * kFrequencyRecordSize));
   file_.seek(n);
+  frq_.seek(n);
 }
 
-void LogFile::appendQso(const QsoRecord& r) {
+void LogFile::appendQso(const QsoRecord& r, QsoFrequency f) {
+  f = frequencyInBand(f, r.band);
+  // The frequency first: a crash between the two leaves one frequency too many, which the
+  // next start-up cuts, and never a logged QSO without its frequency.
+  const std::int64_t n = file_.sizeInRecords();
+  frq_.seek(n);
+  frq_.write(encodeFrequency(f).data());
+  frq_.sync();
   QsoBytes b = encodeQso(r);
-  file_.seek(file_.sizeInRecords());
+  file_.seek(n);
   file_.write(b.data());
   file_.sync();
   if (++st_.flushCounter >= st_.flushInterval) {
@@ -82,7 +145,7 @@ void LogFile::appendQso(const QsoRecord& r) {
     ++flushReopens_;
     st_.flushCounter = 0;
   }
-  log_.append(r);
+  log_.append(r, f);
 }
 
 void LogFile::openSavingBox() {
@@ -93,17 +156,28 @@ void LogFile::openSavingBox() {
   c.write("Saving...");
 }
 
-void LogFile::writeRecordsTo(RecordFile& out, const std::string& name, bool savingBox) {
-  if (!out.create(name)) throw IoError(out.lastError(), name);
+void LogFile::writeTemporaryFiles(const std::string& bin, const std::string& frq, bool savingBox) {
+  const std::string binTmp = rewriteTempName(bin), frqTmp = rewriteTempName(frq);
+  RecordFile out(m_.files(), kQsoRecordSize);
+  if (!out.create(binTmp)) throw IoError(out.lastError(), binTmp);
+  RecordFile outFrq(m_.files(), kFrequencyRecordSize);
+  if (!outFrq.create(frqTmp)) throw IoError(outFrq.lastError(), frqTmp);
   if (savingBox) openSavingBox();
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes, freqs;
   bytes.reserve(log_.size() * kQsoRecordSize);
+  freqs.reserve(log_.size() * kFrequencyRecordSize);
   for (const LogEntry& e : log_) {
     QsoBytes b = encodeQso(e.qso);
     bytes.insert(bytes.end(), b.begin(), b.end());
+    auto f = encodeFrequency(e.frequency);
+    freqs.insert(freqs.end(), f.begin(), f.end());
   }
   if (!bytes.empty()) out.writeBytes(bytes.data(), bytes.size());
+  if (!freqs.empty()) outFrq.writeBytes(freqs.data(), freqs.size());
   out.sync();
+  outFrq.sync();
+  out.close();
+  outFrq.close();
 }
 
 void LogFile::rewriteLog() { rewriteAll(true, false); }
@@ -111,20 +185,14 @@ void LogFile::rewriteLog() { rewriteAll(true, false); }
 void LogFile::rewriteAll(bool recalc, bool savingBox) {
   FileSystem& fs = m_.files();
   const std::string bin = binName();
-  const std::string bak = nameWith(".bak");
-  const std::string tmp = rewriteTempName(bin);
   if (recalc && recalculate_) recalculate_();
-  RecordFile out(fs, kQsoRecordSize);
-  writeRecordsTo(out, tmp, savingBox);
-  out.close();
+  writeTemporaryFiles(bin, frqName(), savingBox);
   // The new file is the log from the second rename on: the lock goes with it.
-  lock_.moveTo(tmp);
+  lock_.moveTo(rewriteTempName(bin));
   file_.close();
-  if (fs.exists(bak)) {
-    if (int rc = fs.remove(bak)) throw IoError(rc, bak);
-  }
-  if (int rc = fs.rename(bin, bak)) throw IoError(rc, bin);
-  if (int rc = fs.rename(tmp, bin)) throw IoError(rc, tmp);
+  frq_.close();
+  replace(fs, bin, nameWith(".bak"));
+  replace(fs, frqName(), nameWith(".frq.bak"));
   openExisting();
   if (savingBox) ui_.popups.ClosePopup();
 }
@@ -134,6 +202,7 @@ void LogFile::copyToBackupDir() {
   if (dir.empty()) return;
   FileSystem& fs = m_.files();
   const std::string bin = dir + st_.logName + ".bin";
+  const std::string frq = dir + st_.logName + ".frq";
   const std::string tmp = rewriteTempName(bin);
   RecordFile out(fs, kQsoRecordSize);
   if (!out.create(tmp)) {
@@ -151,12 +220,9 @@ void LogFile::copyToBackupDir() {
   }
   openSavingBox();
   out.close();
-  writeRecordsTo(out, tmp, false);
-  out.close();
-  if (fs.exists(bin)) {
-    if (int rc = fs.remove(bin)) throw IoError(rc, bin);
-  }
-  if (int rc = fs.rename(tmp, bin)) throw IoError(rc, tmp);
+  writeTemporaryFiles(bin, frq, false);
+  replace(fs, bin, "");
+  replace(fs, frq, "");
 
   // The memo file, record by record.
   const std::string mem = dir + st_.logName + ".mem";
@@ -180,11 +246,13 @@ void LogFile::copyToBackupDir() {
 
 void LogFile::reopen() {
   file_.close();
+  frq_.close();
   openExisting();
 }
 
 void LogFile::close() {
   file_.close();
+  frq_.close();
   lock_.release();
 }
 
@@ -197,17 +265,33 @@ QsoRecord LogFile::readRecord(std::int64_t n) {
   return decodeQso(b.data());
 }
 
-void LogFile::writeRecord(std::int64_t n, const QsoRecord& r) {
-  QsoBytes b = encodeQso(r);
+QsoFrequency LogFile::readFrequency(std::int64_t n) {
+  std::array<std::uint8_t, kFrequencyRecordSize> b{};
+  frq_.seek(n);
+  frq_.read(b.data());
+  return decodeFrequency(b.data());
+}
+
+void LogFile::writeEntry(std::int64_t n) {
+  const LogEntry& e = log_[static_cast<std::size_t>(n)];
+  frq_.seek(n);
+  frq_.write(encodeFrequency(e.frequency).data());
+  frq_.sync();
+  QsoBytes b = encodeQso(e.qso);
   file_.seek(n);
   file_.write(b.data());
   file_.sync();
 }
 
 void LogFile::truncateAt(std::int64_t n) {
+  // The log first: a crash between the two leaves frequencies of records that are gone,
+  // which the next start-up cuts.
   file_.seek(n);
   file_.truncate();
   file_.sync();
+  frq_.seek(n);
+  frq_.truncate();
+  frq_.sync();
 }
 
 }  // namespace zum

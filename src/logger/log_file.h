@@ -3,11 +3,17 @@
 // backup command, edit mode, the memo reset and quit, and copied every few QSOs into the
 // backup folder.
 //
-// Crash safety: an appended record is on the disk (fdatasync) before appendQso returns; a
-// full rewrite goes to a temporary file in the same folder, is synced, and only then do the
-// renames run (old .bak deleted, .bin -> .bak, temporary -> .bin). A rewrite interrupted
-// between the last two renames leaves a complete temporary file and no .bin; openLogFile
-// finishes the rename, so no start-up ever sees an empty log where one was written.
+// Beside it, <logName>.frq holds the frequency of every QSO (4 bytes each, in the order of
+// the records) and is written with it on every path: append, in-place change, cut, rewrite
+// (its previous file kept as .frq.bak) and the backup folder's copy.
+//
+// Crash safety: an appended QSO's frequency and then its record are on the disk (fdatasync)
+// before appendQso returns; a full rewrite writes both files to temporary files in the same
+// folder and syncs them, and only then do the renames run: first the log's (old .bak
+// deleted, .bin -> .bak, temporary -> .bin, the moment the rewrite counts as done), then the
+// frequencies' the same way. openLogFile finishes a rewrite that was done and drops one
+// that was not, so no start-up ever sees an empty log where one was written, and it cuts or
+// pads the .frq to one frequency per whole record (0 = unknown) whatever moment a crash hit.
 //
 // One zum at a time: for the whole run the log holds an exclusive advisory lock (flock) on
 // <logName>.bin itself. A rewrite takes the lock on its temporary file before the renames
@@ -36,6 +42,7 @@ class LogFile {
   // logName + ".bin"), and logName + ext for the others (".bak", ".mem").
   std::string binName() const;
   std::string nameWith(std::string_view ext) const;
+  std::string frqName() const { return nameWith(".frq"); }
 
   // Start-up, before openLogFile: the log's lock (the log is created empty when missing).
   // kHeld: another zum has the log open (lockHolder() is its process id where the system
@@ -49,9 +56,10 @@ class LogFile {
   void openLogFile();
   void loadLog();
 
-  // Writes the record at the end of the file (over a record torn by a crash), syncs it and
-  // appends its entry to QsoLog.
-  void appendQso(const QsoRecord& r);
+  // Writes the frequency (0 unless it lies on the record's band) and then the record at
+  // the end of their files (over a record torn by a crash), syncs them and appends the
+  // entry to QsoLog.
+  void appendQso(const QsoRecord& r, QsoFrequency f = 0);
 
   // Recalculates (the hook) and writes QsoLog anew, keeping the previous file as .bak. The
   // file stays open at its end.
@@ -73,8 +81,9 @@ class LogFile {
   // Positional access for the log window and edit mode.
   std::int64_t sizeInRecords();
   QsoRecord readRecord(std::int64_t n);
-  void writeRecord(std::int64_t n, const QsoRecord& r);  // in place, synced
-  void truncateAt(std::int64_t n);                       // the file ends after n records
+  QsoFrequency readFrequency(std::int64_t n);
+  void writeEntry(std::int64_t n);  // record and frequency of QsoLog entry n, in place, synced
+  void truncateAt(std::int64_t n);  // both files end after n records
 
   // Run by every rewrite that recalculates (the score's recalculation of QsoLog).
   void setRecalculate(std::function<void()> fn) { recalculate_ = std::move(fn); }
@@ -84,7 +93,10 @@ class LogFile {
 
  private:
   void openExisting();
-  void writeRecordsTo(RecordFile& out, const std::string& name, bool savingBox);
+  void openFrequencies(bool repair);
+  void finishRewrite();
+  // QsoLog into the temporary files of `bin` and `frq`, synced and closed.
+  void writeTemporaryFiles(const std::string& bin, const std::string& frq, bool savingBox);
   void openSavingBox();
 
   Machine& m_;
@@ -92,6 +104,7 @@ class LogFile {
   ContestState& st_;
   QsoLog& log_;
   RecordFile file_;
+  RecordFile frq_;
   FileLock lock_;
   std::function<void()> recalculate_;
   int flushReopens_ = 0;

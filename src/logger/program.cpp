@@ -105,12 +105,15 @@ ZumProgram::ZumProgram(Machine& m)
       time_(m, ui_, st_),
       scratch_(ui_),
       ops_(m, ui_, st_),
-      entry_(*this) {
+      entry_(*this),
+      rig_(m, ui_.screen) {
   ui_.popups.setEditModeFlag(&st_.editMode);
   logFile_.setRecalculate([this] { recalculate(); });
 }
 
-ZumProgram::~ZumProgram() = default;
+ZumProgram::~ZumProgram() {
+  if (radioHook_) m_.removeIdleHook(radioHook_);
+}
 
 void ZumProgram::drawTitleLine() { ui_.screen.WriteAt(23, 1, kAttrYellow, "ZUM  Release CQWPX '99h/v"); }
 
@@ -243,6 +246,15 @@ void ZumProgram::startUp() {
 
   logFile_.openLogFile();
   sub_->startMemoFile();
+  // The radio: ZUM_RIG in the environment wins over the RIG line of zum.cfg.
+  const std::string rigEnv = m_.getEnv("ZUM_RIG");
+  rig_.start(rigEnv.empty() ? st_.settings.rig : rigEnv);
+  if (rig_.active()) {
+    radioHook_ = m_.addIdleHook([this] {
+      entry_.followRadio();
+      return Machine::IdleNext::whenWoken();  // the link's polls wake the waits with news
+    });
+  }
 
   st_.editMode = false;
   st_.entryRow = 21;
@@ -297,7 +309,7 @@ void ZumProgram::mainLoopTurn() {
   score_.addPrefix(q);
   score_.scoreQso(q);
   entry_.drawMarkAndPoints(q);
-  logFile_.appendQso(q);
+  logFile_.appendQso(q, rig_.frequencyFor(q.band));
   sub_->qsoLogged(log_.size() - 1, log_.back().qso);
   ops_.ScrollLogLines(st_.entryRow);
   score_.showScore();
@@ -373,6 +385,7 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  rig_.stop();
   sub_->stopNetwork();
   sub_->stopKeyer();
   sub_->stopPacketTerminal();

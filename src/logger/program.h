@@ -17,6 +17,7 @@
 #include "logger/score.h"
 #include "logger/subsystems.h"
 #include "platform/machine.h"
+#include "rig/rig_control.h"
 #include "screen/editors.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
@@ -68,6 +69,7 @@ class ZumProgram {
   ScratchSheet& scratchSheet() { return scratch_; }
   EntryOps& entryOps() { return ops_; }
   EntryLine& entryLine() { return entry_; }
+  RigControl& rig() { return rig_; }
   Subsystems& subsystems() { return *sub_; }
   const std::string& logName() const { return st_.logName; }
 
@@ -110,6 +112,8 @@ class ZumProgram {
   Subsystems noSubsystems_;
   Subsystems* sub_ = &noSubsystems_;
   EntryLine entry_;
+  RigControl rig_;
+  Machine::HookId radioHook_ = 0;
 };
 
 // zum's exit code when the log named on the command line is open in another zum.

@@ -2,9 +2,10 @@
 
 namespace zum {
 
-LogEntry makeEntry(const QsoRecord& r) {
+LogEntry makeEntry(const QsoRecord& r, QsoFrequency f) {
   LogEntry e;
   e.qso = r;
+  e.frequency = frequencyInBand(f, r.band);
   std::string_view call = r.callView();
   std::size_t blank = call.find(' ');
   e.callText = call.substr(0, blank);

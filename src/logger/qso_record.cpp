@@ -1,6 +1,7 @@
 #include "logger/qso_record.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zum {
 
@@ -85,6 +86,42 @@ MemoBytes encodeMemo(std::string_view text) {
 
 std::string_view decodeMemo(const MemoBytes& b) {
   return std::string_view(reinterpret_cast<const char*>(&b[1]), b[0]);
+}
+
+std::optional<std::uint8_t> bandOfFrequency(QsoFrequency f) {
+  for (std::size_t b = 0; b < kBandRanges.size(); ++b) {
+    const auto low = static_cast<QsoFrequency>(kBandRanges[b].lowKhz) * 10;
+    const auto high = static_cast<QsoFrequency>(kBandRanges[b].highKhz) * 10;
+    if (f >= low && f <= high) return static_cast<std::uint8_t>(b);
+  }
+  return std::nullopt;
+}
+
+QsoFrequency frequencyInBand(QsoFrequency f, std::uint8_t band) {
+  auto b = bandOfFrequency(f);
+  return b && *b == band ? f : 0;
+}
+
+QsoFrequency qsoFrequencyFromHz(double hz) {
+  // The band is judged on the exact frequency, so that rounding never moves one onto a
+  // band; NaN fails every comparison.
+  for (const BandRange& b : kBandRanges) {
+    if (hz >= b.lowKhz * 1000.0 && hz <= b.highKhz * 1000.0) {
+      auto f = static_cast<QsoFrequency>(std::lround(hz / 100.0));
+      return std::clamp(f, static_cast<QsoFrequency>(b.lowKhz * 10), static_cast<QsoFrequency>(b.highKhz * 10));
+    }
+  }
+  return 0;
+}
+
+std::array<std::uint8_t, kFrequencyRecordSize> encodeFrequency(QsoFrequency f) {
+  return {static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(f >> 8), static_cast<std::uint8_t>(f >> 16),
+          static_cast<std::uint8_t>(f >> 24)};
+}
+
+QsoFrequency decodeFrequency(const std::uint8_t* b) {
+  return static_cast<QsoFrequency>(b[0]) | static_cast<QsoFrequency>(b[1]) << 8 |
+         static_cast<QsoFrequency>(b[2]) << 16 | static_cast<QsoFrequency>(b[3]) << 24;
 }
 
 }  // namespace zum

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zum {
@@ -14,6 +15,30 @@ constexpr std::size_t kMemoRecordSize = 256;
 // Band codes 0..5.
 constexpr int kBandCount = 6;
 constexpr std::array<std::string_view, kBandCount> kBandTexts = {"1.9", "3.5", "7", "14", "21", "28"};
+
+// The frequency of a QSO: kHz x 10 (steps of 100 Hz), 0 = unknown. The <logName>.frq side
+// file holds one per QSO, in the order of the log file, as 4 bytes little-endian.
+using QsoFrequency = std::uint32_t;
+constexpr std::size_t kFrequencyRecordSize = 4;
+
+// The six bands in kHz, lower and upper edge (both inside), by band code: the widest
+// allocation of the IARU regions, so that every station's band counts.
+struct BandRange {
+  int lowKhz, highKhz;
+};
+constexpr std::array<BandRange, kBandCount> kBandRanges = {
+    {{1800, 2000}, {3500, 4000}, {7000, 7300}, {14000, 14350}, {21000, 21450}, {28000, 29700}}};
+
+// The band code of a frequency, none outside the six bands.
+std::optional<std::uint8_t> bandOfFrequency(QsoFrequency f);
+// `f` when it lies in `band`, else 0: a frequency counts only on its QSO's band.
+QsoFrequency frequencyInBand(QsoFrequency f, std::uint8_t band);
+// A frequency in Hz as a QSO frequency (to the nearest 100 Hz); 0 for one that is not a
+// frequency of the six bands (zero, negative, not a number, out of the bands).
+QsoFrequency qsoFrequencyFromHz(double hz);
+
+std::array<std::uint8_t, kFrequencyRecordSize> encodeFrequency(QsoFrequency f);
+QsoFrequency decodeFrequency(const std::uint8_t* bytes);  // 4 bytes
 
 // Report texts by rstIndex 0..8, CW and phone.
 constexpr std::array<std::string_view, 9> kCwReports = {"519", "529", "539", "549", "559", "569", "579", "589", "599"};

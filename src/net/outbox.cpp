@@ -109,7 +109,7 @@ void Outbox::compact() {
   out.sync();
   out.close();
   file_.close();
-  if (fs_.remove(name_) != 0 || fs_.rename(tmp, name_) != 0 || !file_.open(name_))
+  if (replaceWithRewrite(fs_, name_, "") != 0 || !file_.open(name_))
     throw IoError(kWriteFault, name_);
   file_.seek(file_.sizeInRecords());
 }

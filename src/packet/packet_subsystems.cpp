@@ -12,6 +12,8 @@ PacketParts::PacketParts(ZumProgram& p)
       dxInfo_(driver_, p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups),
       terminal_(p.machine(), driver_, dxInfo_, p.state().settings, p.state().showClock, p.ui().screen,
                 p.ui().keyboard, p.ui().popups) {
+  // The frequency field of DX info opens with the radio's frequency while the rig link is up.
+  dxInfo_.setFrequencyProvider([this] { return p_.rig().frequencyKhzText(); });
   // A spot's call by the logger's own tests: a dupe on the spot's band, else a prefix not
   // worked yet.
   terminal_.setSpotMarks([this](std::string_view call, int band) {

@@ -19,12 +19,8 @@ constexpr int kLinkTextCol = 3;
 }  // namespace
 
 int bandOfKilohertz(double khz) {
-  static constexpr double kEdges[kBandCount][2] = {{1800, 2000},   {3500, 4000},   {7000, 7300},
-                                                   {14000, 14350}, {21000, 21450}, {28000, 29700}};
-  for (int b = 0; b < kBandCount; ++b) {
-    if (khz >= kEdges[b][0] && khz <= kEdges[b][1]) return b;
-  }
-  return -1;
+  auto band = bandOfFrequency(qsoFrequencyFromHz(khz * 1000.0));
+  return band ? *band : -1;
 }
 
 bool parseSpotLine(std::string_view line, SpotCall& out) {

@@ -130,6 +130,19 @@ int finishInterruptedRewrite(const FileSystem& fs, const std::string& name) {
   return fs.exists(name) ? fs.remove(tmp) : fs.rename(tmp, name);
 }
 
+int replaceWithRewrite(const FileSystem& fs, const std::string& name, const std::string& bak) {
+  if (fs.exists(name)) {
+    const std::string& gone = bak.empty() ? name : bak;
+    if (fs.exists(gone)) {
+      if (int rc = fs.remove(gone)) return rc;
+    }
+    if (!bak.empty()) {
+      if (int rc = fs.rename(name, bak)) return rc;
+    }
+  }
+  return fs.rename(rewriteTempName(name), name);
+}
+
 int FileSystem::remove(std::string_view name) const {
   fs::path p = resolve(name);
   if (::unlink(p.c_str()) != 0) return dosCodeForErrno(errno, kAccessDenied);

@@ -148,8 +148,12 @@ class FileLock {
 // file take its name. A crash between the two leaves a complete temporary file and no file;
 // finishInterruptedRewrite (at start-up) gives it the name, or drops a temporary file that
 // may be incomplete because the file is still there. 0 or the DOS code.
+// replaceWithRewrite puts the synced temporary file in the file's place: the old file
+// becomes `bak` (an older `bak` deleted), or is removed when `bak` is empty; run again after
+// a crash it finishes what it began.
 std::string rewriteTempName(const std::string& name);
 int finishInterruptedRewrite(const FileSystem& fs, const std::string& name);
+int replaceWithRewrite(const FileSystem& fs, const std::string& name, const std::string& bak);
 
 // A text file read line by line: lines end in CR LF or LF; a line holds at most 255 bytes
 // and the rest of a longer line is skipped.

@@ -123,8 +123,8 @@ void HeadlessMachine::catchUpGrid(std::int64_t until) {
 }
 
 void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
-  // Run the timer ticks and the sound card's blocks that fall due, each at its own moment;
-  // a parked timer lets its grid pass and goes on at the next tick after its resume.
+  // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its own
+  // moment; a parked timer lets its grid pass and goes on at the next tick after its resume.
   PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
   for (;;) {
     constexpr std::int64_t kNever = INT64_MAX;
@@ -141,7 +141,16 @@ void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
       card->service();
       if (auto due = card->nextBlockDue()) blockDue = std::max(*due, micros_);
     }
-    if (std::min(tickDue, blockDue) > target) break;
+    const std::int64_t pollDue = poll_ ? std::max(nextPollMicros_, micros_) : kNever;
+    if (std::min({tickDue, blockDue, pollDue}) > target) break;
+    if (pollDue < tickDue && pollDue <= blockDue) {
+      micros_ = pollDue;
+      nextPollMicros_ += pollPeriodMicros_;
+      auto poll = poll_;
+      poll();
+      if (untilWoken && woken_.load()) return;
+      continue;
+    }
     if (blockDue < tickDue) {
       micros_ = blockDue;
       card->runBlock();
@@ -274,6 +283,41 @@ std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, b
   if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
   return std::make_unique<RecorderHandle>(r);
 }
+
+namespace {
+
+// The program's handle on the radio the machine keeps for the test.
+class RigHandle : public RigDevice {
+ public:
+  explicit RigHandle(std::shared_ptr<RigDevice> r) : r_(std::move(r)) {}
+  bool open() override { return r_->open(); }
+  void close() override { r_->close(); }
+  bool readFrequency(double& hz) override { return r_->readFrequency(hz); }
+  bool setFrequency(double hz) override { return r_->setFrequency(hz); }
+  std::string lastError() const override { return r_->lastError(); }
+
+ private:
+  std::shared_ptr<RigDevice> r_;
+};
+
+}  // namespace
+
+std::unique_ptr<RigDevice> HeadlessMachine::openRig(const RigSpec& spec, std::string& error) {
+  if (!rig_) {
+    std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
+    if (!made) return nullptr;
+    rig_ = std::move(made);
+  }
+  return std::make_unique<RigHandle>(rig_);
+}
+
+void HeadlessMachine::startPolling(std::function<void()> poll, int periodMs) {
+  poll_ = std::move(poll);
+  pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
+  nextPollMicros_ = micros_;
+}
+
+void HeadlessMachine::stopPolling() { poll_ = nullptr; }
 
 std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
   auto& s = standIns_[path];

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,10 @@ class HeadlessMachine : public Machine {
   PortRecorder* portRecorder(const std::string& path);
   // Paths whose open fails, as a missing or busy device would.
   void failPort(const std::string& path) { failingPorts_.push_back(path); }
+  // The radio the program opens: by default the hamlib backend of its RIG setting (hamlib's
+  // dummy radio, model 1, runs in-process); a test may give one of its own instead.
+  void setRig(std::shared_ptr<RigDevice> rig) { rig_ = std::move(rig); }
+  RigDevice* rig() const { return rig_.get(); }  // the radio opened (or given); null: none
   // A mouse report: the buttons held now (it wakes the key waits, as a report does).
   void setMouseButtons(int buttons);
   // The sound card's backend (before the card is first used); without one, sample files
@@ -107,6 +112,10 @@ class HeadlessMachine : public Machine {
   void noSound() override;
   void bell() override { ++bells_; }
   std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
+  // The poll runs on the program's thread whenever its clock passes a period.
+  void startPolling(std::function<void()> poll, int periodMs) override;
+  void stopPolling() override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
 
@@ -153,6 +162,9 @@ class HeadlessMachine : public Machine {
   std::string report_;
   std::map<std::string, std::shared_ptr<PortRecorder>> ports_;
   std::vector<std::string> failingPorts_;
+  std::shared_ptr<RigDevice> rig_;
+  std::function<void()> poll_;
+  std::int64_t pollPeriodMicros_ = 0, nextPollMicros_ = 0;
   int mouseButtons_ = 0;
   std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
   bool realSerial_ = false;

@@ -30,7 +30,7 @@ Machine::Machine(std::vector<std::string> args, const std::filesystem::path& bas
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { poller_.reset(); }
 
 void Machine::refreshCells(int /*firstCell*/, int /*count*/) { ++refreshCount_; }
 
@@ -77,6 +77,15 @@ std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool para
   if (!log.empty()) return openPortLineLog(log, error);
   return openPortDevice(path, parallel, error);
 }
+
+std::unique_ptr<RigDevice> Machine::openRig(const RigSpec& spec, std::string& error) { return makeHamlibRig(spec, error); }
+
+void Machine::startPolling(std::function<void()> poll, int periodMs) {
+  poller_.reset();
+  poller_ = std::make_unique<PollThread>(std::move(poll), periodMs);
+}
+
+void Machine::stopPolling() { poller_.reset(); }
 
 std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
   std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");

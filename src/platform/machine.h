@@ -22,6 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/ports.h"
+#include "platform/rig.h"
 #include "platform/uart.h"
 #include "platform/video.h"
 
@@ -231,6 +232,16 @@ class Machine {
   virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
                                                       std::string& error);
 
+  // ---- the radio's CAT port ----
+  // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
+  // when the spec is wrong.
+  virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
+  // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
+  // of its own (the headless machine runs it as its clock advances). One poller at a time;
+  // stopPolling waits for a run under way.
+  virtual void startPolling(std::function<void()> poll, int periodMs);
+  virtual void stopPolling();
+
   // ---- the sound card and the memory it works with ----
   // The BLASTER variable's stand-in: the environment's own when set; otherwise
   // "A220 I5 D1 H5" when the machine has a sound device (or sample files), else empty.
@@ -287,6 +298,7 @@ class Machine {
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;
+  std::unique_ptr<PollThread> poller_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
   std::string endReport_;

@@ -10,7 +10,9 @@ std::uint16_t Keyboard::ReadKeyCode() {
 bool Keyboard::KeyAvailable() { return m_.keyAvailable(); }
 
 bool Keyboard::KeyAvailableIdle() {
-  // One turn: the hooks, then a wait for a key, a wake or the earliest moment a hook asked.
+  // One turn: what the last key drew goes out first (no hook delays its echo), then the
+  // hooks, then a wait for a key, a wake or the earliest moment a hook asked.
+  m_.updateDisplay();
   std::int64_t due = m_.idle();
   if (m_.keyAvailable()) return true;
   m_.updateDisplay();

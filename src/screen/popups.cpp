@@ -254,7 +254,10 @@ void Popups::ShowMemoryLeft() {
   Console& c = screen_.console();
   c.clearWindow();
   c.gotoXY(2, 2);
-  const std::uint64_t free = screen_.machine().freeHeapBytes();
+  // The line holds 44 characters: the machine's available memory (gigabytes today) is
+  // shown capped at 999999 bytes, so that the text stays inside the box.
+  constexpr std::uint64_t kMostShown = 999999;
+  const std::uint64_t free = std::min(screen_.machine().freeHeapBytes(), kMostShown);
   c.write(std::to_string(free));
   c.write(" bytes available for ");
   c.textColor(14);

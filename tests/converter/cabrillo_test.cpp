@@ -16,20 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> crlfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back("<no CR LF>" + text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
 
 bool allOf(std::string_view s, std::string_view chars) {
   return !s.empty() && s.find_first_not_of(chars) == std::string_view::npos;
@@ -47,8 +33,12 @@ bool column(std::string_view col, std::string_view chars) {
 // The fields of a WPX QSO line in their columns:
 // QSO: freq mo yyyy-mm-dd hhmm call(13) rst(3) exch(6) call(13) rst(3) exch
 bool qsoLineFits(std::string_view l) {
-  static const std::set<std::string_view> kFreqs = {" 1800", " 3500", " 7000", "14000", "21000", "28000"};
-  if (l.size() < 74 || l.substr(0, 5) != "QSO: " || !kFreqs.count(l.substr(5, 5))) return false;
+  if (l.size() < 74 || l.substr(0, 5) != "QSO: ") return false;
+  // The frequency in kHz, right-aligned in 5, on one of the six bands.
+  std::string_view freq = l.substr(5, 5);
+  while (!freq.empty() && freq.front() == ' ') freq.remove_prefix(1);
+  if (freq.empty() || !allOf(freq, kDigits) || !bandOfFrequency(static_cast<QsoFrequency>(std::stoi(std::string(freq)) * 10)))
+    return false;
   for (std::size_t blank : {10, 13, 24, 29, 43, 47, 54, 68, 72}) {
     if (l[blank] != ' ') return false;
   }
@@ -180,6 +170,20 @@ TEST(Zumcbr, FixtureLogPassesTheStructuralCheckWithTheLoggersScore) {
                                "QSO: 14000 CW 2026-05-30 1201 JR1ZZZ        599 005    JA1XYZ        599 001",
                                "QSO:  7000 CW 2026-05-30 2359 JR1ZZZ        599 12345  W1AW          599 T7",
                            }));
+}
+
+TEST(Zumcbr, TheQsosFrequencyWhenTheLoggerKnewItTheBandsEdgeWhenNot) {
+  Station st;
+  st.log({qso("JA1ABC", 1, 2), qso("W1AW", 2, 3), qso("DL1ABC", 3, 4), qso("K1AB", 4, 3), qso("OH2BH", 5, 1)});
+  // QSO 3's 14 MHz frequency does not belong to its 21 MHz; the file ends before QSO 5.
+  st.dir.write("log.frq", frequencyBytes({70253, 143499, 140250, 0}));
+  ProgramRun run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "LOG"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string cbr = st.dir.read("LOG.cbr");
+  EXPECT_EQ(cabrilloFaults(cbr), std::vector<std::string>{}) << cbr;
+  std::vector<std::string> freqs;
+  for (const std::string& l : qsoLines(cbr)) freqs.push_back(l.substr(5, 5));
+  EXPECT_EQ(freqs, (std::vector<std::string>{" 7025", "14349", "21000", "14000", " 3500"}));
 }
 
 TEST(Zumcbr, ContestAndReportsFollowTheMode) {
@@ -320,14 +324,7 @@ TEST(Zumcbr, YearFromTheOptionOrTheLogFilesDate) {
   dec.day = 31;
   st.log({may, dec});
   // The log was last written on 1 June 2024: its May QSO is of 2024, a December one of 2023.
-  std::tm tm{};
-  tm.tm_year = 124;
-  tm.tm_mon = 5;
-  tm.tm_mday = 1;
-  tm.tm_hour = 12;
-  std::time_t t = std::mktime(&tm);
-  auto sys = std::chrono::system_clock::from_time_t(t);
-  fs::last_write_time(st.dir / "log.bin", fs::file_time_type::clock::from_sys(sys));
+  setModifiedDate(st.dir / "log.bin", 2024, 6, 1);
   ProgramRun run = runProgram("zumcbr", st.dir.path(), {"log"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> lines = qsoLines(st.dir.read("log.cbr"));

@@ -1,94 +1,60 @@
 // The real zum under a pseudo-terminal, killed with SIGKILL at random moments while QSOs
 // are being typed: every QSO that reached a new entry line is still in the log, and the
-// log always loads, whatever moment the kill hit (an append, a full rewrite, a key).
+// log always loads, whatever moment the kill hit (an append, a full rewrite, a key). With a
+// radio (rigctld) tuned anew for every QSO, each QSO keeps the frequency it was logged with.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <random>
-#include <string>
+#include <map>
 #include <thread>
 
+#include "crash_rounds.h"
 #include "harness.h"
-#include "logger/log_file.h"
-#include "logger/program.h"
 #include "logger_run.h"
-#include "zum_pty.h"
+#include "rigctld.h"
 
 namespace zum::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string callFor(int n) { return "JA" + std::to_string(n) + "X"; }
-
-std::int64_t recordsOnDisk(const std::filesystem::path& bin) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(bin, ec);
-  return ec ? -1 : static_cast<std::int64_t>(size / kQsoRecordSize);
-}
-
-// Loads the folder's log as a start-up does; returns the QSOs it holds (or fails the test).
-std::vector<QsoRecord> loadAsAtStartUp(const std::filesystem::path& dir) {
-  HeadlessMachine m({}, dir);
-  ScreenLayer ui(m);
-  ContestState st;
-  st.logName = "CRASH";
-  QsoLog log;
-  LogFile file(m, ui, st, log);
-  file.openLogFile();
-  file.loadLog();
-  std::vector<QsoRecord> out;
-  for (const LogEntry& e : log) out.push_back(e.qso);
-  return out;
-}
-
 TEST(Crash, KilledAtRandomMomentsZumLosesNoLoggedQsoAndAlwaysLeavesALoadableLog) {
   TempDir dir;
   copyCountryFile(dir.path());
-  const std::filesystem::path bin = dir / "CRASH.bin";
-  std::mt19937 rng(20261218);
-  int acknowledged = 0;  // QSOs seen on disk before the next entry line was typed on
-  const int kKills = 6;
-  for (int round = 0; round < kKills; ++round) {
-    ZumInPty zum(dir.path(), {"CRASH"});
-    ASSERT_TRUE(zum.started());
-    if (!zum.waitForEntryScreen()) GTEST_SKIP() << "zum did not reach its entry screen in the terminal";
-    int next = static_cast<int>(std::max<std::int64_t>(recordsOnDisk(bin), 0)) + 1;
-    int qsosThisRound = 1 + static_cast<int>(rng() % 4);
-    for (int q = 0; q < qsosThisRound; ++q, ++next) {
-      if (rng() % 3 == 0) zum.send("\x1b" "b");  // Alt-B: the log written anew
-      zum.send(callFor(next) + " " + std::to_string(next % 1000) + "\r");
-      auto until = Clock::now() + std::chrono::seconds(15);
-      while (recordsOnDisk(bin) < next && Clock::now() < until) {
-        if (!zum.alive()) GTEST_SKIP() << "zum ended by itself: the terminal gives it no keys yet";
-        zum.drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  CrashRounds rounds;
+  Rigctld& radio = Rigctld::shared();
+  // What the .frq held for each QSO once the QSO was on the disk.
+  std::map<int, QsoFrequency> logged;
+  if (radio.running()) {
+    rounds.env = {{"ZUM_RIG", radio.rigSetting()}};
+    rounds.beforeQso = [&](int n) {
+      radio.tune(14000000 + 1000L * n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));  // pacing: a poll or so
+    };
+    rounds.acknowledged = [&](int n) {
+      std::string frq = dir.read("CRASH.frq");
+      const std::size_t at = static_cast<std::size_t>(n - 1) * kFrequencyRecordSize;
+      ASSERT_GE(frq.size(), at + kFrequencyRecordSize) << "QSO " << n << " is on the disk before its frequency";
+      logged[n] = decodeFrequency(reinterpret_cast<const std::uint8_t*>(frq.data() + at));
+    };
+    rounds.afterKill = [&](const QsoLog& log, int acknowledged) {
+      EXPECT_EQ(dir.read("CRASH.frq").size(), log.size() * kFrequencyRecordSize);
+      for (int n = 1; n <= acknowledged; ++n) EXPECT_EQ(log.frequency(static_cast<std::size_t>(n - 1)), logged[n]) << "QSO " << n;
+      // A QSO logged at the moment of the kill has the frequency it was typed on, or the one before.
+      for (std::size_t i = static_cast<std::size_t>(acknowledged); i < log.size(); ++i) {
+        const auto n = static_cast<long>(i) + 1;
+        QsoFrequency f = log.frequency(i);
+        EXPECT_TRUE(f == 0 || f == static_cast<QsoFrequency>(140000 + 10 * n) || f == static_cast<QsoFrequency>(140000 + 10 * (n - 1)))
+            << "QSO " << n << ": " << f;
+        logged[static_cast<int>(n)] = f;  // from now on it must stay
       }
-      ASSERT_GE(recordsOnDisk(bin), next) << "QSO " << next << " never reached the log";
-      acknowledged = next;
-    }
-    // The kill: in the middle of typing, right after Enter, or during a rewrite.
-    switch (rng() % 3) {
-      case 0:
-        zum.send(callFor(next).substr(0, 3));
-        break;
-      case 1:
-        zum.send(callFor(next) + " 1\r");
-        break;
-      default:
-        zum.send("\x1b" "b");
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
-    zum.kill();
-
-    std::vector<QsoRecord> loaded = loadAsAtStartUp(dir.path());
-    ASSERT_GE(static_cast<int>(loaded.size()), acknowledged) << "round " << round;
-    for (std::size_t i = 0; i < loaded.size(); ++i) {
-      EXPECT_EQ(loaded[i].callView().substr(0, callFor(static_cast<int>(i) + 1).size()), callFor(static_cast<int>(i) + 1));
-      EXPECT_EQ(loaded[i].serial, static_cast<int>(i) + 1);
-    }
+    };
+  }
+  if (!runCrashRounds(dir.path(), rounds)) GTEST_SKIP() << "zum got no keys from the terminal";
+  if (radio.running()) {
+    int known = 0;
+    for (const auto& [n, f] : logged) known += f == static_cast<QsoFrequency>(140000 + 10 * n) ? 1 : 0;
+    // The radio is polled every 200 ms and the pacing waits longer: most QSOs carry the
+    // frequency they were typed on.
+    EXPECT_GE(2 * known, static_cast<int>(logged.size())) << known << " of " << logged.size();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter_support.h"
 #include "logger/program.h"
 #include "logger_run.h"
 #include "platform/key_decoder.h"
@@ -46,6 +47,15 @@ std::string logBytes(int n) {
   return out;
 }
 
+// The frequency of QSO i of logBytes: 21000.0 + i kHz.
+QsoFrequency frequencyOf(int i) { return static_cast<QsoFrequency>(210000 + 10 * i); }
+
+std::string logFrequencyBytes(int n) {
+  std::vector<QsoFrequency> fs;
+  for (int i = 0; i < n; ++i) fs.push_back(frequencyOf(i));
+  return frequencyBytes(fs);
+}
+
 // One whole-program run on the log LOG in the folder; the program stays for inspection.
 struct Session {
   explicit Session(const TempDir& dir) : machine({"LOG"}, dir.path()) {}
@@ -83,12 +93,14 @@ struct EditModeTest : ::testing::Test {
   void makeLog(int n) {
     copyCountryFile(dir.path());
     dir.write("LOG.bin", logBytes(n));
+    dir.write("LOG.frq", logFrequencyBytes(n));
     Session warmup(dir);
     warmup.machine.pushKey(keys::AltX);
     warmup.machine.pushKey(keys::Enter);
     warmup.go();
     ASSERT_EQ(warmup.exitCode, 1);
     std::filesystem::remove(dir / "LOG.bak");
+    std::filesystem::remove(dir / "LOG.frq.bak");
   }
   // A run that types `keys` and ends where it waits for the next one.
   // The keys in order; kPause stands for half a second without keys (the operator reads the
@@ -114,12 +126,19 @@ struct EditModeTest : ::testing::Test {
     for (const LogEntry& e : r.program->log()) out.push_back(e.qso);
     return out;
   }
-  // The file holds the log in memory record for record, and the log's computed fields and
-  // the score are those of a fresh recalculation.
+  std::vector<QsoFrequency> frequencies() const {
+    EXPECT_EQ(dir.read("LOG.frq").size() % kFrequencyRecordSize, 0u);
+    return frequenciesIn(dir, "LOG.frq");
+  }
+  // The files hold the log in memory record for record and frequency for frequency, and
+  // the log's computed fields and the score are those of a fresh recalculation.
   void expectFileEqualsLogAndScoreRecalculated(Session& r) {
     std::vector<QsoRecord> disk = records("LOG.bin");
     std::vector<QsoRecord> memory = inMemory(r);
     ASSERT_EQ(disk.size(), memory.size());
+    std::vector<QsoFrequency> onDisk = frequencies();
+    ASSERT_EQ(onDisk.size(), memory.size());
+    for (std::size_t i = 0; i < onDisk.size(); ++i) EXPECT_EQ(onDisk[i], r.program->log().frequency(i)) << "frequency " << i;
     for (std::size_t i = 0; i < disk.size(); ++i) EXPECT_EQ(encodeQso(disk[i]), encodeQso(memory[i])) << "record " << i;
     for (const LogEntry& e : r.program->log()) EXPECT_EQ(e.callText.view(), makeEntry(e.qso).callText.view());
     QsoLog fresh = r.program->log();
@@ -231,6 +250,16 @@ TEST_F(EditModeTest, ChangeWritesTheQsoAndRecalculates) {
   EXPECT_EQ(r->machine.video().attrAt(12, 11), 0x0F);
   EXPECT_EQ(r->cursorRow(), 11);
   EXPECT_FALSE(dir.exists("LOG.bak"));  // a change is written in place
+  EXPECT_EQ(frequencies()[8], frequencyOf(8));  // the same QSO, the same frequency
+
+  // The band key on a logged QSO: its 21 MHz frequency no longer applies.
+  auto moved = run(join({{keys::Up, keys::Home}, repeat(keys::Down, 8), {keys::Enter, kB, keys::Enter}}));
+  EXPECT_EQ(records("LOG.bin")[8].band, kBand21 + 1);
+  std::vector<QsoFrequency> f = frequencies();
+  EXPECT_EQ(f[8], 0u);
+  EXPECT_EQ(f[7], frequencyOf(7));
+  EXPECT_EQ(f[9], frequencyOf(9));
+  expectFileEqualsLogAndScoreRecalculated(*moved);
 }
 
 TEST_F(EditModeTest, ChangeHighlightsTheRowAndEnterUnchangedWritesNothing) {
@@ -306,6 +335,12 @@ TEST_F(EditModeTest, InsertBeforeTheFirstQsoMakesItTheFirstInTheFile) {
   EXPECT_EQ(after[1].callView().substr(0, 5), callOf(0));
   EXPECT_EQ(dir.read("LOG.bak"), old);
   expectFileEqualsLogAndScoreRecalculated(*r);
+  // The inserted QSO's frequency is unknown; every other keeps its own.
+  std::vector<QsoFrequency> f = frequencies();
+  EXPECT_EQ(f[0], 0u);
+  EXPECT_EQ(f[1], frequencyOf(0));
+  EXPECT_EQ(f[50], frequencyOf(49));
+  EXPECT_EQ(dir.read("LOG.frq.bak"), logFrequencyBytes(50));
   EXPECT_EQ(r->text(12, 3, 5), "OH2BH");
   EXPECT_EQ(r->text(12, 4, 5), callOf(0));
   EXPECT_EQ(r->tools->tools().editMode().selected(), 0);
@@ -340,6 +375,7 @@ TEST_F(EditModeTest, DeleteFirstMiddleAndLast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("LOG.bin", original);
+    dir.write("LOG.frq", logFrequencyBytes(50));
     std::filesystem::remove(dir / "LOG.bak");
     auto r = run(c.keys);
     std::vector<QsoRecord> after = records("LOG.bin");
@@ -354,6 +390,12 @@ TEST_F(EditModeTest, DeleteFirstMiddleAndLast) {
     // The serials stay as they were: the QSOs are numbered by position in the file only.
     EXPECT_EQ(after[0].serial, c.deleted == 0 ? 2 : 1);
     expectFileEqualsLogAndScoreRecalculated(*r);
+    std::vector<QsoFrequency> f = frequencies();
+    for (int i = 0, at = 0; i < 50; ++i) {
+      if (i != c.deleted) {
+        EXPECT_EQ(f[static_cast<std::size_t>(at++)], frequencyOf(i)) << i;
+      }
+    }
     EXPECT_EQ(r->tools->tools().editMode().selected(), c.selected);
     EXPECT_EQ(r->program->state().entryRow, c.row);
     EXPECT_EQ(r->serialOn(c.row), SerialText(static_cast<int>(c.selected) + (c.deleted == 0 ? 2 : 1)).substr(0, 3));
@@ -401,9 +443,12 @@ TEST_F(EditModeTest, BandChangeFromQso30On) {
   auto r = run(join({{keys::Up}, repeat(keys::Up, 20), {kB, keys::Down, keys::Down, keys::Down, keys::Enter}}));
   std::vector<QsoRecord> after = records("LOG.bin");
   ASSERT_EQ(after.size(), 50u);
+  std::vector<QsoFrequency> f = frequencies();
   for (std::size_t i = 0; i < 50; ++i) {
     EXPECT_EQ(after[i].band, i < 29 ? kBand21 : kBand14) << i;
     EXPECT_EQ(after[i].callView(), before[i].callView());
+    // A 21 MHz frequency does not belong to a QSO moved to 14 MHz.
+    EXPECT_EQ(f[i], i < 29 ? frequencyOf(static_cast<int>(i)) : 0u) << i;
   }
   EXPECT_EQ(dir.read("LOG.bak"), old);
   expectFileEqualsLogAndScoreRecalculated(*r);

@@ -205,5 +205,36 @@ TEST(Logging, FourDigitSerialsStandInTheSerialColumns) {
   EXPECT_EQ(run.attr(2, 23), 0x0B);
 }
 
+// From serial 10000 on the number takes the blank before the time as well: every digit
+// shows, live and after a restart alike. The rows drawn at the start show the points and
+// new-prefix marks of the recalculation, not what another program stored.
+TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
+  std::vector<std::string> live;  // rows 20-22 before the quit
+  std::string bin;
+  {
+    LoggerRun run({"big"});
+    // Written by another program: no points and no new-prefix marks stored.
+    run.dir.write("BIG.bin", recordBytes({record({1200, "JA1AA", 8, "1", 4, "", 9999, 0, 0}),
+                                          record({1201, "W1AW", 8, "2", 4, "", 10000, 0, 0})}));
+    run.logQso("K1ZZ", "3");
+    run.machine.pushAction([&] {
+      for (int row = 20; row <= 22; ++row) live.push_back(run.text(2, row, 35));
+    });
+    run.quit();
+    run.run();
+    EXPECT_EQ(run.exitCode, 1);
+    bin = run.dir.read("BIG.bin");
+  }
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[1].substr(0, 15), "100001201 W1AW ");
+  EXPECT_EQ(live[2].substr(0, 15), "100010300 K1ZZ ");
+  EXPECT_NE(live[1].substr(33, 2), " 0") << "the recalculation's mark and points, not the file's";
+  LoggerRun again({"BIG"});
+  again.dir.write("BIG.bin", bin);
+  again.run();
+  for (int row = 20; row <= 22; ++row) EXPECT_EQ(again.text(2, row, 35), live[static_cast<std::size_t>(row - 20)]) << "row " << row;
+  EXPECT_EQ(again.attr(6, 21), 0x0B) << "the fifth digit in the serial's colour";
+}
+
 }  // namespace
 }  // namespace zum::test

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "../e2e/logger_run.h"
+#include "converter_support.h"
 #include "harness.h"
 #include "logger/log_file.h"
 #include "logger/program.h"
@@ -21,6 +23,13 @@ QsoRecord qso(const std::string& call, int serial) {
 }
 
 std::string bytesOf(const std::vector<QsoRecord>& rs) { return recordBytes(rs); }
+
+std::string freqBytes(const std::vector<QsoFrequency>& fs) { return frequencyBytes(fs); }
+
+QsoRecord on(QsoRecord r, int band) {
+  r.band = static_cast<std::uint8_t>(band);
+  return r;
+}
 
 struct Rig {
   TempDir dir;
@@ -208,6 +217,124 @@ TEST(LogFile, ABackupFolderThatCannotBeWrittenGivesTheFailureBoxAndTheLogGoesOn)
   std::string msg = sj("ディスクエラーです");
   EXPECT_EQ(box.m.text(21, 9, static_cast<int>(msg.size())), msg);
   EXPECT_EQ(box.m.text(21, 12, 11), "Hit any key");
+}
+
+TEST(LogFile, TheFrequenciesFollowTheLogThroughAppendsChangesCutsRewritesAndCopies) {
+  Rig r;
+  std::filesystem::create_directory(r.dir / "save");
+  r.st.settings.backupDir = (r.dir.path().string() + "/save/").c_str();
+  r.open();
+  EXPECT_EQ(r.dir.read("TEST.frq"), "");
+  r.file.appendQso(on(qso("JA1ABC", 1), 3), 140253);
+  r.file.appendQso(on(qso("K1AB", 2), 3), 0);
+  r.file.appendQso(on(qso("DL1AA", 3), 4), 140300);  // 14 MHz on a 21 MHz QSO: unknown
+  r.file.appendQso(on(qso("W1AW", 4), 0), 18255);
+  EXPECT_EQ(r.dir.read("TEST.frq"), freqBytes({140253, 0, 0, 18255}));
+  EXPECT_EQ(r.log.frequency(0), 140253u);
+  EXPECT_EQ(r.log.frequency(2), 0u);
+
+  // A change in place: a new band drops a frequency that is not on it.
+  r.log.setBand(0, 4);
+  r.file.writeEntry(0);
+  EXPECT_EQ(r.dir.read("TEST.frq"), freqBytes({0, 0, 0, 18255}));
+  EXPECT_EQ(r.file.readRecord(0).band, 4);
+  r.log.replace(3, on(qso("W1AW", 4), 0));  // a changed call keeps the frequency
+  r.file.writeEntry(3);
+  EXPECT_EQ(r.file.readFrequency(3), 18255u);
+
+  r.file.truncateAt(3);
+  EXPECT_EQ(r.dir.read("TEST.frq"), freqBytes({0, 0, 0}));
+
+  // A rewrite: the previous .frq is kept beside the .bak.
+  r.log.erase(3);
+  r.log.insert(1, on(qso("OH2BH", 9), 5), 280123);
+  r.file.rewriteAll(false, false);
+  EXPECT_EQ(r.dir.read("TEST.frq"), freqBytes({0, 280123, 0, 0}));
+  EXPECT_EQ(r.dir.read("TEST.frq.bak"), freqBytes({0, 0, 0}));
+  EXPECT_FALSE(r.dir.exists("TEST.frq.$$$"));
+  r.file.appendQso(on(qso("VK2AB", 5), 1), 35251);
+  EXPECT_EQ(r.dir.read("TEST.frq"), freqBytes({0, 280123, 0, 0, 35251}));
+
+  r.file.copyToBackupDir();
+  EXPECT_EQ(r.dir.read("save/TEST.frq"), freqBytes({0, 280123, 0, 0, 35251}));
+  EXPECT_FALSE(r.dir.exists("save/TEST.frq.$$$"));
+
+  // Loaded again, each QSO has its frequency.
+  r.file.close();
+  Rig again;
+  std::filesystem::copy(r.dir.path(), again.dir.path(), std::filesystem::copy_options::overwrite_existing |
+                                                           std::filesystem::copy_options::recursive);
+  again.open();
+  ASSERT_EQ(again.log.size(), 5u);
+  EXPECT_EQ(again.log.frequency(1), 280123u);
+  EXPECT_EQ(again.log.frequency(4), 35251u);
+}
+
+TEST(LogFile, AFrequencyFileOfAnotherLengthIsCutOrPaddedAtStartUp) {
+  const std::string log = bytesOf({on(qso("JA1ABC", 1), 3), on(qso("K1AB", 2), 3), on(qso("DL1AA", 3), 3)});
+  struct Case {
+    const char* what;
+    std::optional<std::string> frq;  // none: no .frq
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, freqBytes({0, 0, 0})},
+      {"one short", freqBytes({140001, 140002}), freqBytes({140001, 140002, 0})},
+      {"one short and torn", freqBytes({140001, 140002}) + "\x01\x02", freqBytes({140001, 140002, 0})},
+      {"one too many", freqBytes({140001, 140002, 140003, 140004}), freqBytes({140001, 140002, 140003})},
+      {"matching", freqBytes({140001, 140002, 140003}), freqBytes({140001, 140002, 140003})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.dir.write("TEST.bin", log + "\x0b\x1b");  // a torn record does not count
+    if (c.frq) r.dir.write("TEST.frq", *c.frq);
+    r.open();
+    EXPECT_EQ(r.dir.read("TEST.frq"), c.expected);
+    ASSERT_EQ(r.log.size(), 3u);
+    EXPECT_EQ(r.log.frequency(1), decodeFrequency(reinterpret_cast<const std::uint8_t*>(c.expected.data()) + 4));
+    r.file.appendQso(on(qso("W1AW", 4), 3), 140444);
+    EXPECT_EQ(r.dir.read("TEST.frq"), c.expected + freqBytes({140444}));
+  }
+}
+
+TEST(LogFile, AFrequencyOffItsQsosBandIsLoadedAsUnknown) {
+  Rig r;
+  r.dir.write("TEST.bin", bytesOf({on(qso("JA1ABC", 1), 3), on(qso("K1AB", 2), 1)}));
+  r.dir.write("TEST.frq", freqBytes({210100, 35001}));
+  r.open();
+  EXPECT_EQ(r.log.frequency(0), 0u);
+  EXPECT_EQ(r.log.frequency(1), 35001u);
+}
+
+TEST(LogFile, ARewriteCutShortLeavesFrequenciesThatMatchTheLog) {
+  // The moments a crash can stop a rewrite of TEST.bin (old: 1 QSO, new: 2) and its .frq.
+  const std::string oldLog = bytesOf({on(qso("JA1ABC", 1), 3)}), newLog = oldLog + bytesOf({on(qso("K1AB", 2), 3)});
+  const std::string oldFrq = freqBytes({140001}), newFrq = freqBytes({140001, 140002});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string bin, frq;
+  };
+  const std::vector<Case> cases = {
+      {"temporary files being written", {{"TEST.bin", oldLog}, {"TEST.frq", oldFrq}, {"TEST.bin.$$$", newLog}, {"TEST.frq.$$$", "\x01"}}, oldLog, oldFrq},
+      {"old log renamed away", {{"TEST.bak", oldLog}, {"TEST.frq", oldFrq}, {"TEST.bin.$$$", newLog}, {"TEST.frq.$$$", newFrq}}, newLog, newFrq},
+      {"log in place, frequencies not", {{"TEST.bin", newLog}, {"TEST.frq", oldFrq}, {"TEST.frq.$$$", newFrq}}, newLog, newFrq},
+      {"old frequencies renamed away", {{"TEST.bin", newLog}, {"TEST.frq.bak", oldFrq}, {"TEST.frq.$$$", newFrq}}, newLog, newFrq},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    for (const auto& [name, bytes] : c.files) r.dir.write(name, bytes);
+    r.open();
+    EXPECT_EQ(r.dir.read("TEST.bin"), c.bin);
+    EXPECT_EQ(r.dir.read("TEST.frq"), c.frq);
+    EXPECT_FALSE(r.dir.exists("TEST.bin.$$$"));
+    EXPECT_FALSE(r.dir.exists("TEST.frq.$$$"));
+    if (c.frq == newFrq) {
+      EXPECT_EQ(r.dir.read("TEST.frq.bak"), oldFrq);
+    }
+  }
 }
 
 }  // namespace

@@ -155,5 +155,40 @@ TEST(PacketLink, ALinkThatCannotBeOpenedIsReportedOnceAndTheTerminalSendsNowhere
   }
 }
 
+TEST(PacketLink, AnIdleLinkLetsTheWaitsSleepAndItsReceiveInterruptWakesThem) {
+  for (bool clock : {false, true}) {
+    HeadlessMachine m;
+    m.setEnv("ZUM_COM1", "/dev/zum-test-tnc");
+    auto tnc = m.serialStandIn("/dev/zum-test-tnc");
+    ZumProgram program(m);
+    program.state().showClock = clock;
+    PacketParts parts(program);
+    parts.openLink();
+    parts.start();
+    // Nothing received: the hook asks for nothing (with /CL: the clock's next second).
+    std::int64_t due = m.idle();
+    if (clock) {
+      EXPECT_GT(due, m.monotonicMicros());
+      EXPECT_LE(due, m.monotonicMicros() + 1000000);
+    } else {
+      EXPECT_EQ(due, Machine::kNoDeadline);
+    }
+    // A line arrives: the interrupt wakes the waits; the hook asks at once for the next byte
+    // until all are taken.
+    const std::uint64_t wakes = m.wakes();
+    const std::string line = "DX de JA1XYZ:  21025.0  K1ABC  NR01 1201Z\r\n";
+    tnc->send(line);
+    m.pumpSerialStandIns();
+    EXPECT_GT(m.wakes(), wakes);
+    int turns = 0;
+    while (m.idle() <= m.monotonicMicros() && turns < 10000) {
+      ++turns;
+      m.pumpSerialStandIns();
+    }
+    EXPECT_EQ(turns, static_cast<int>(line.size()));
+    EXPECT_EQ(parts.terminal().lines().newest(LineRings::Spots).str(), line.substr(0, line.size() - 2));
+  }
+}
+
 }  // namespace
 }  // namespace zum::test

@@ -153,6 +153,14 @@ TEST_F(PopupFixture, MemoryBoxDropsTheFraction) {
   EXPECT_EQ(m2.video().attrAt(49, 7), 7);
   EXPECT_EQ(m2.text(38, 5, 11), "Memory Left");
   EXPECT_EQ(m2.video().attrAt(38, 5), 10);
+  // Gigabytes of a machine of today: capped, so the text stays on its line inside the box.
+  HeadlessMachine m3;
+  ScreenLayer ui3{m3};
+  ui3.screen.InitVideo();
+  m3.setFreeHeap(17179869184ull);
+  EXPECT_THROW(ui3.popups.ShowMemoryLeft(), KeysExhausted);
+  EXPECT_EQ(m3.text(21, 7, 46), " 999999 bytes available for 12499 more QSOs  \x05");
+  EXPECT_EQ(m3.text(21, 8, 45), std::string(45, ' '));
 }
 
 }  // namespace

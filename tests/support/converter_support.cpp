@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,99 @@ std::string logBytes(const std::vector<QsoRecord>& records) {
     out.append(reinterpret_cast<const char*>(b.data()), b.size());
   }
   return out;
+}
+
+std::string frequencyBytes(const std::vector<QsoFrequency>& frequencies) {
+  std::string out;
+  for (QsoFrequency f : frequencies) {
+    auto b = encodeFrequency(f);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+std::vector<QsoFrequency> frequenciesIn(const TempDir& dir, const std::string& name) {
+  std::string bytes = dir.read(name);
+  std::vector<QsoFrequency> out;
+  for (std::size_t i = 0; i + kFrequencyRecordSize <= bytes.size(); i += kFrequencyRecordSize)
+    out.push_back(decodeFrequency(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
+  return out;
+}
+
+std::vector<AdifRecord> parseAdif(const std::string& text, std::vector<std::string>& faults, AdifRecord* header) {
+  std::vector<AdifRecord> records;
+  AdifRecord current;
+  bool inHeader = !text.empty() && text[0] != '<';
+  std::size_t i = 0;
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  while ((i = text.find('<', i)) != std::string::npos) {
+    std::size_t close = text.find('>', i);
+    if (close == std::string::npos) {
+      faults.push_back("a tag without its >");
+      break;
+    }
+    std::string tag = upper(text.substr(i + 1, close - i - 1));
+    i = close + 1;
+    if (tag == "EOH") {
+      if (!inHeader && header != nullptr) faults.push_back("<EOH> without a header");
+      if (header != nullptr) *header = current;
+      current.clear();
+      inHeader = false;
+      continue;
+    }
+    if (tag == "EOR") {
+      if (inHeader) faults.push_back("<EOR> in the header");
+      records.push_back(current);
+      current.clear();
+      continue;
+    }
+    std::size_t colon = tag.find(':');
+    if (colon == std::string::npos) {
+      faults.push_back("no length: <" + tag + ">");
+      continue;
+    }
+    std::string name = tag.substr(0, colon);
+    std::string rest = tag.substr(colon + 1);
+    std::size_t len = static_cast<std::size_t>(std::stoul(rest.substr(0, rest.find(':'))));
+    if (i + len > text.size()) {
+      faults.push_back("<" + tag + "> runs past the end");
+      break;
+    }
+    if (current.count(name)) faults.push_back("twice in one record: " + name);
+    current[name] = text.substr(i, len);
+    i += len;
+  }
+  if (!current.empty()) faults.push_back("fields after the last <EOR>");
+  return records;
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back("<no CR LF>" + text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+void setModifiedDate(const std::filesystem::path& file, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(file, fs::file_time_type::clock::from_sys(sys));
 }
 
 std::string memoBytes(const std::vector<std::string>& texts) {

@@ -1,6 +1,7 @@
 // Test support of the converters: fixture logs and runs of the real programs.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,10 @@ QsoRecord qso(std::string_view call, int serial, int band = 2, int mode = kModeC
 
 // The bytes of a log file holding `records`.
 std::string logBytes(const std::vector<QsoRecord>& records);
+// The bytes of a .frq side file holding `frequencies` (kHz x 10), and the frequencies of
+// such a file in `dir` (whole records).
+std::string frequencyBytes(const std::vector<QsoFrequency>& frequencies);
+std::vector<QsoFrequency> frequenciesIn(const TempDir& dir, const std::string& name);
 // The bytes of a memo file holding `texts`, record after record.
 std::string memoBytes(const std::vector<std::string>& texts);
 
@@ -52,6 +57,19 @@ ProgramRun runCommand(const std::filesystem::path& program, const std::filesyste
 ProgramRun runOnTerminal(const std::string& name, const std::filesystem::path& dir,
                          const std::vector<std::string>& args, const std::string& waitFor = {},
                          const std::string& keys = {});
+
+// An ADIF file read back as a reader of the format reads it: the header up to <EOH>, then
+// "<NAME:length[:type]>value" fields, each record ended by <EOR>; names in capitals. The
+// faults found (a length past the end, a field outside a record) go to `faults`.
+using AdifRecord = std::map<std::string, std::string>;
+std::vector<AdifRecord> parseAdif(const std::string& text, std::vector<std::string>& faults, AdifRecord* header = nullptr);
+
+// The lines of a text whose lines end in CR LF; a last line without one is marked
+// "<no CR LF>".
+std::vector<std::string> crlfLines(const std::string& text);
+
+// The file was last written at noon (local time) of that day.
+void setModifiedDate(const std::filesystem::path& file, int year, int month, int day);
 
 // The names of the files in dir, sorted.
 std::vector<std::string> fileNames(const std::filesystem::path& dir);

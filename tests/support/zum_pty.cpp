@@ -17,12 +17,14 @@ namespace zum::test {
 
 using Clock = std::chrono::steady_clock;
 
-ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env) {
+ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env,
+                   const std::string& program) {
   struct winsize ws {};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  const std::string bin = binaryPath("zum").string();
-  std::vector<std::string> argv{"zum"};
+  const char* other = std::getenv("ZUM_BINARY");
+  const std::string bin = !program.empty() ? program : other != nullptr && *other ? other : binaryPath("zum").string();
+  std::vector<std::string> argv{bin};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
   if (pid_ == 0) {

@@ -16,7 +16,10 @@ namespace zum::test {
 class ZumInPty {
  public:
   using Env = std::vector<std::pair<std::string, std::string>>;
-  ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env = {});
+  // `program`: another program in zum's place (empty: zum; ZUM_BINARY names another build
+  // of it, for a benchmark of two builds).
+  ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env = {},
+           const std::string& program = {});
   ~ZumInPty();
   ZumInPty(const ZumInPty&) = delete;
   ZumInPty& operator=(const ZumInPty&) = delete;

@@ -1,0 +1,282 @@
+#include "platform/rig.h"
+
+#include <hamlib/rig.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+
+#include "platform/ports.h"
+
+namespace zum {
+
+namespace {
+
+// hamlib writes its diagnostics to standard error, which is the operator's screen: off.
+void quietHamlib() {
+  static std::once_flag once;
+  std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+}
+
+// A few words for a hamlib error code, short enough for the status line.
+std::string errorText(int rc) {
+  switch (rc < 0 ? -rc : rc) {
+    case RIG_ETIMEOUT:
+      return "no answer";
+    case RIG_EIO:
+      return "I/O error";
+    case RIG_EPROTO:
+      return "bad answer";
+    case RIG_ERJCTED:
+      return "refused";
+    default: {
+      std::string s = rigerror2(rc);
+      while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+      return s.empty() ? "error " + std::to_string(rc) : s;
+    }
+  }
+}
+
+constexpr std::array<int, 12> kBitRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800};
+
+bool isPortNumber(std::string_view s) {
+  int p = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), p);
+  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && p >= 1 && p <= 65535;
+}
+
+// host, host:port, an IPv6 address, or [IPv6 address]:port.
+bool plausibleNetworkAddress(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.front() == '[') {
+    std::size_t close = s.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    return close + 1 == s.size() || (s[close + 1] == ':' && isPortNumber(s.substr(close + 2)));
+  }
+  std::size_t colon = s.find(':');
+  if (colon == std::string_view::npos || s.find(':', colon + 1) != std::string_view::npos) return true;
+  return colon > 0 && isPortNumber(s.substr(colon + 1));
+}
+
+class HamlibRig : public RigDevice {
+ public:
+  explicit HamlibRig(RIG* rig) : rig_(rig) {}
+  ~HamlibRig() override {
+    close();
+    rig_cleanup(rig_);
+  }
+  bool open() override {
+    int rc = rig_open(rig_);
+    if (rc != RIG_OK) return fail(rc);
+    open_ = true;
+    return true;
+  }
+  void close() override {
+    if (open_) rig_close(rig_);
+    open_ = false;
+  }
+  bool readFrequency(double& hz) override {
+    freq_t f = 0;
+    int rc = rig_get_freq(rig_, RIG_VFO_CURR, &f);
+    if (rc != RIG_OK) return fail(rc);
+    hz = static_cast<double>(f);
+    return true;
+  }
+  bool setFrequency(double hz) override {
+    int rc = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz));
+    return rc == RIG_OK || fail(rc);
+  }
+  std::string lastError() const override { return error_; }
+
+ private:
+  bool fail(int rc) {
+    error_ = errorText(rc);
+    return false;
+  }
+  RIG* rig_;
+  bool open_ = false;
+  std::string error_;
+};
+
+bool setConf(RIG* rig, const char* name, const std::string& value) {
+  token_t tok = rig_token_lookup(rig, name);
+  return tok != RIG_CONF_END && rig_set_conf(rig, tok, value.c_str()) == RIG_OK;
+}
+
+}  // namespace
+
+std::unique_ptr<RigDevice> makeHamlibRig(const RigSpec& spec, std::string& error) {
+  quietHamlib();
+  RIG* rig = spec.model > 0 ? rig_init(static_cast<rig_model_t>(spec.model)) : nullptr;
+  if (rig == nullptr) {
+    error = "unknown model " + std::to_string(spec.model);
+    return nullptr;
+  }
+  auto refuse = [&](std::string why) -> std::unique_ptr<RigDevice> {
+    rig_cleanup(rig);
+    error = std::move(why);
+    return nullptr;
+  };
+  const struct rig_caps* caps = rig->caps;
+  const auto port = static_cast<rig_port_t>(caps->port_type);
+  if (port == RIG_PORT_SERIAL) {
+    if (spec.device.empty()) return refuse("no device for model " + std::to_string(spec.model));
+    if (!portDeviceExists(spec.device)) return refuse(spec.device + " not found");
+    if (spec.baud != 0) {
+      bool standard = std::find(kBitRates.begin(), kBitRates.end(), spec.baud) != kBitRates.end();
+      if (!standard || spec.baud < caps->serial_rate_min || spec.baud > caps->serial_rate_max) {
+        return refuse("wrong speed " + std::to_string(spec.baud) + " (" + std::to_string(caps->serial_rate_min) + "-" +
+                      std::to_string(caps->serial_rate_max) + ")");
+      }
+      if (!setConf(rig, "serial_speed", std::to_string(spec.baud))) return refuse("wrong speed " + std::to_string(spec.baud));
+    }
+  } else if (port == RIG_PORT_NETWORK || port == RIG_PORT_UDP_NETWORK) {
+    if (!spec.device.empty() && !plausibleNetworkAddress(spec.device)) return refuse("not host:port: " + spec.device);
+    if (spec.baud != 0) return refuse("wrong speed " + std::to_string(spec.baud) + " (a network radio has none)");
+  }
+  if (port != RIG_PORT_NONE && !spec.device.empty() && !setConf(rig, "rig_pathname", spec.device)) {
+    return refuse("wrong device " + spec.device);
+  }
+  // The link polls at its own pace: hamlib's cache would hold an old frequency for half a
+  // second.
+  rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+  return std::make_unique<HamlibRig>(rig);
+}
+
+// ---------------------------------------------------------------- the test backend
+
+void ScriptedRig::setRadioFrequency(double hz) {
+  std::lock_guard<std::mutex> g(mu_);
+  hz_ = hz;
+}
+
+void ScriptedRig::setAnswering(bool on, std::string error) {
+  std::lock_guard<std::mutex> g(mu_);
+  answering_ = on;
+  if (!on) error_ = std::move(error);
+}
+
+int ScriptedRig::opens() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return opens_;
+}
+
+int ScriptedRig::reads() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return reads_;
+}
+
+bool ScriptedRig::open() {
+  std::lock_guard<std::mutex> g(mu_);
+  ++opens_;
+  open_ = answering_;
+  return open_;
+}
+
+void ScriptedRig::close() {
+  std::lock_guard<std::mutex> g(mu_);
+  open_ = false;
+}
+
+bool ScriptedRig::readFrequency(double& hz) {
+  std::lock_guard<std::mutex> g(mu_);
+  ++reads_;
+  if (!open_ || !answering_) return false;
+  hz = hz_;
+  return true;
+}
+
+bool ScriptedRig::setFrequency(double hz) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (!answering_) return false;
+  hz_ = hz;
+  return true;
+}
+
+std::string ScriptedRig::lastError() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return error_;
+}
+
+// ---------------------------------------------------------------- the link
+
+RigLink::RigLink(std::unique_ptr<RigDevice> device) : device_(std::move(device)) {}
+
+RigLink::~RigLink() {
+  if (open_) device_->close();
+}
+
+bool RigLink::poll() {
+  if (!open_) {
+    if (wait_ > 0) {
+      --wait_;
+      return false;
+    }
+    if (!device_->open()) {
+      wait_ = kRetryPolls - 1;
+      return update(false, 0, device_->lastError());
+    }
+    open_ = true;
+  }
+  double hz = 0;
+  if (!device_->readFrequency(hz)) {
+    // A radio that went away (a cable, a stopped rigctld) is opened anew.
+    std::string why = device_->lastError();
+    device_->close();
+    open_ = false;
+    wait_ = kRetryPolls - 1;
+    return update(false, 0, why);
+  }
+  return update(true, hz, "");
+}
+
+bool RigLink::update(bool up, double hz, const std::string& error) {
+  const std::string why = up || !error.empty() ? error : "no answer";
+  std::lock_guard<std::mutex> g(mu_);
+  const bool sameHz = status_.hz == hz || (std::isnan(status_.hz) && std::isnan(hz));
+  if (status_.up == up && sameHz && status_.error == why) return false;
+  status_.up = up;
+  status_.hz = hz;
+  status_.error = why;
+  status_.version = version_.load(std::memory_order_relaxed) + 1;
+  version_.store(status_.version, std::memory_order_release);
+  return true;
+}
+
+RigStatus RigLink::status() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return status_;
+}
+
+// ---------------------------------------------------------------- the poll thread
+
+PollThread::PollThread(std::function<void()> poll, int periodMs) {
+  thread_ = std::thread([this, poll = std::move(poll), periodMs] {
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stop_) {
+      lock.unlock();
+      poll();
+      lock.lock();
+      next += std::chrono::milliseconds(periodMs);
+      // A poll that took longer than the period (a radio's timeout) is not caught up.
+      next = std::max(next, std::chrono::steady_clock::now());
+      cv_.wait_until(lock, next, [this] { return stop_; });
+    }
+  });
+}
+
+PollThread::~PollThread() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+}  // namespace zum

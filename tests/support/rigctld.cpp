@@ -1,0 +1,103 @@
+#include "rigctld.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace zum::test {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A port nobody listens on now: the kernel's pick for a socket bound to port 0.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a = loopback(0);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+bool accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a = loopback(port);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
+
+Rigctld& Rigctld::shared() {
+  static Rigctld instance;
+  return instance;
+}
+
+Rigctld::Rigctld() : port_(freePort()) { start(); }
+
+Rigctld::~Rigctld() { stop(); }
+
+std::string Rigctld::rigSetting() const { return "2 127.0.0.1:" + std::to_string(port_); }
+
+bool Rigctld::start() {
+  if (pid_ > 0) return true;
+  if (port_ == 0) return false;
+  std::string port = std::to_string(port_);
+  pid_ = fork();
+  if (pid_ == 0) {
+    execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0) return false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (accepts(port_)) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended: not installed, port taken
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop();
+  return false;
+}
+
+void Rigctld::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+bool Rigctld::tune(long hz) const {
+  std::string cmd = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " F " + std::to_string(hz) + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return false;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) {
+  }
+  return pclose(p) == 0;
+}
+
+}  // namespace zum::test
