@@ -216,6 +216,9 @@ void PacketTerminal::terminalLoop(std::string& shown) {
     ~Leave() { in = false; }
   } leave{inTerminal_};
   Console& c = screen_.console();
+  // What came while the screen was closed shows before the first wait (which may sleep
+  // until a key or the next byte).
+  showDisplay();
   for (;;) {
     bool key = keyboard_.KeyAvailableIdle();
     showDisplay();

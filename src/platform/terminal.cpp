@@ -189,6 +189,9 @@ void TerminalMachine::waitUntil(std::int64_t deadlineMicros) {
   service();
   Impl& d = *impl_;
   if (d.input->keyWaiting()) return;
+  // A deadline passed (IdleNext::now() asks with the lowest one) returns before it is turned
+  // into a time point, whose nanoseconds it would overflow.
+  if (deadlineMicros <= monotonicMicros()) return;
   auto deadline = deadlineMicros == kNoDeadline
                       ? TerminalInput::Clock::time_point::max()
                       : TerminalInput::Clock::time_point(std::chrono::microseconds(deadlineMicros));

@@ -61,8 +61,7 @@ TEST(PacketE2e, WhatArrivedWhileTheTerminalWasClosedShowsAfterTheRestoredScreen)
   r.machine.pushPause(500);
   r.menu(2);  // the spot is in the list at once
   r.machine.pushKey(keys::Esc);
-  r.machine.pushKey(keys::AltT);
-  r.machine.pushPause(50);
+  r.machine.pushKey(keys::AltT);  // and nothing more comes: it shows before the first wait
   r.go();
   ASSERT_TRUE(r.keysRanOut);
   EXPECT_NE(r.machine.row(3).find("Terminal"), std::string::npos);

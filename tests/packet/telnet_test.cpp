@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "harness.h"
 #include "logger/program.h"
 #include "packet/packet_subsystems.h"
 #include "platform/headless.h"
@@ -154,15 +155,7 @@ class ClusterStandIn {
 
  private:
   ClusterStandIn() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_ = loopbackSocket(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~ClusterStandIn() {
@@ -273,15 +266,11 @@ TEST(TelnetCluster, AClosedConnectionIsFollowedByAReconnect) {
 
 TEST(TelnetCluster, AnAddressWhereNothingListensDelaysNothing) {
   // A port of our own that is bound but never listens refuses every connection.
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = 0;
+  int s = loopbackSocket(port, false);
+  ASSERT_GE(s, 0);
   auto start = std::chrono::steady_clock::now();
-  ClusterRig r(local(ntohs(a.sin_port)));
+  ClusterRig r(local(port));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 1s);
   EXPECT_TRUE(r.idleUntil([&] { return r.parts->terminal().linkText() == "telnet retrying"; }));

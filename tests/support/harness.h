@@ -32,6 +32,10 @@ class TempDir {
 std::filesystem::path sourcePath(const std::string& relative);
 std::filesystem::path binaryPath(const std::string& relative);
 
+// A TCP socket on 127.0.0.1 at an ephemeral port (set in `port`), listening unless told
+// otherwise (a bound port that never listens refuses every connection); -1 on failure.
+int loopbackSocket(int& port, bool listening = true);
+
 // Code page 932 bytes of a UTF-8 literal, for comparisons with screen cells.
 std::string sj(const std::string& utf8);
 
