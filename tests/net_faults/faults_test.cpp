@@ -7,7 +7,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "../net/nats_server.h"
+#include "nats_server.h"
 #include "../net/station_run.h"
 
 namespace zum::test {

@@ -79,4 +79,24 @@ int loopbackSocket(int& port, bool listening) {
   return s;
 }
 
+int freePort() {
+  int port = 0;
+  int s = loopbackSocket(port, false);
+  if (s < 0) return 0;
+  ::close(s);
+  return port;
+}
+
+bool portAccepts(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
 }  // namespace zum::test

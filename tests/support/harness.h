@@ -35,6 +35,10 @@ std::filesystem::path binaryPath(const std::string& relative);
 // A TCP socket on 127.0.0.1 at an ephemeral port (set in `port`), listening unless told
 // otherwise (a bound port that never listens refuses every connection); -1 on failure.
 int loopbackSocket(int& port, bool listening = true);
+// A port of 127.0.0.1 nobody listens on now (the kernel's pick; 0 when none), and whether a
+// server accepts connections at one (a server started by a test is ready).
+int freePort();
+bool portAccepts(int port);
 
 // Code page 932 bytes of a UTF-8 literal, for comparisons with screen cells.
 std::string sj(const std::string& utf8);
