@@ -130,16 +130,19 @@ void NetEngine::run() {
     }
     // The outbox in order; the first event the server does not take waits for the next turn.
     // Nothing goes before the main flow has settled the numbers with the stream.
+    // What the server took is acknowledged in the outbox once for the lot.
     bool failed = false;
     try {
+      std::uint32_t stored = 0;
       for (const NetEvent& e : numbered_ ? outbox_.pending() : std::vector<NetEvent>{}) {
         if (stop_) break;
         if (!link_->publishEvent(e.messageId(), eventData(e))) {
           failed = true;
           break;
         }
-        outbox_.acknowledge(e.number);
+        stored = e.number;
       }
+      if (stored) outbox_.acknowledge(stored);
     } catch (const IoError&) {
       setState(LinkState::Failed);
       return;

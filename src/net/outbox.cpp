@@ -88,7 +88,8 @@ void Outbox::acknowledge(std::uint32_t number) {
     rewrite({});
     return;
   }
-  writeHeader();
+  // Not synced: a header the disk never got only means a harmless resend.
+  writeHeader(false);
 }
 
 void Outbox::settle(std::uint32_t stored, const std::vector<NetEvent>& pending) {
@@ -105,11 +106,11 @@ void Outbox::settle(std::uint32_t stored, const std::vector<NetEvent>& pending) 
   if (!same) rewrite(pending_);
 }
 
-void Outbox::writeHeader() {
+void Outbox::writeHeader(bool sync) {
   EventBytes b = headerBytes(acked_);
   file_.seek(0);
   file_.write(b.data());
-  file_.sync();
+  if (sync) file_.sync();
   file_.seek(file_.sizeInRecords());
 }
 

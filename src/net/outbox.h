@@ -4,8 +4,8 @@
 //
 // Record 0 is a header ("ZNO1" and the number of the last event acknowledged); the events
 // follow, 64 bytes each, appended and synced before add returns. An acknowledgement
-// rewrites the header in place; should a crash tear it, the events after the older number
-// are sent again, which the stream's message ids and the views' event numbers make
+// rewrites the header in place, unsynced; should a crash lose or tear it, the events after
+// the older number are sent again, which the stream's message ids and the views' event numbers make
 // harmless. When everything is acknowledged and the file has grown, it is written anew
 // (crash-safe, like the log) with the header alone.
 //
@@ -44,7 +44,7 @@ class Outbox {
   void settle(std::uint32_t stored, const std::vector<NetEvent>& pending);
 
  private:
-  void writeHeader();
+  void writeHeader(bool sync = true);
   // The file anew: the header and `events`.
   void rewrite(const std::vector<NetEvent>& events);
 
