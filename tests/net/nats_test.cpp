@@ -73,10 +73,7 @@ TEST(Nats, TwoRunningPositionsShareACallWithinASecond) {
   EXPECT_LT(seenAfterMs, 1000);
   EXPECT_EQ(where, "@A       ");
   EXPECT_EQ(b.records("SHARE.bin").size(), 1u);
-  std::vector<std::string> events;
-  std::string error;
-  ASSERT_TRUE(readNatsStream({env->server->url()}, "SHARE", events, error)) << error;
-  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(storedEvents(env->server->url(), "SHARE").size(), 2u);
 }
 
 TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
@@ -84,9 +81,7 @@ TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
   NatsPosition a("A", "REPLAY");
   a.logQso("K1AR", "001");
   a.logQso("W1AW", "002");
-  a.action([&] { EXPECT_TRUE(a.waitSent()); });
-  a.quit();
-  a.go();
+  a.sendOutbox();
   // The outbox as a crash would have left it, with both events still in it.
   std::string out = a.dir.read("REPLAY.out");
   std::string header = out.substr(0, kEventSize);
@@ -95,25 +90,12 @@ TEST(Nats, ARestartRebuildsTheViewAndAResentOutboxIsStoredOnce) {
   NatsPosition again("A", "REPLAY");
   again.dir.write("REPLAY.bin", a.dir.read("REPLAY.bin"));
   again.dir.write("REPLAY.out", a.dir.read("REPLAY.out"));
-  again.action([&] {
-    EXPECT_TRUE(again.waitCaughtUp());
-    EXPECT_TRUE(again.waitSent());
-  });
-  again.quit();
-  again.go();
+  again.sendOutbox();
   NatsPosition b("B", "REPLAY");
   std::size_t seen = 0;
-  b.action([&] {
-    EXPECT_TRUE(b.waitCaughtUp());
-    seen = b.engine().view().otherQsoCount();
-  });
-  b.quit();
-  b.go();
+  b.readStream([&] { seen = b.engine().view().otherQsoCount(); });
   EXPECT_EQ(seen, 2u);
-  std::vector<std::string> events;
-  std::string error;
-  ASSERT_TRUE(readNatsStream({env->server->url()}, "REPLAY", events, error)) << error;
-  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(storedEvents(env->server->url(), "REPLAY").size(), 2u);
 }
 
 TEST(Nats, TheRadiosFrequencyGoesWithTheQsoAndTheStationsCabrilloIsDatedLikeALocalLog) {
@@ -130,19 +112,14 @@ TEST(Nats, TheRadiosFrequencyGoesWithTheQsoAndTheStationsCabrilloIsDatedLikeALoc
   a.machine.typeText("w");
   a.machine.typeText("K1ZZ");
   a.machine.pushKeys({keys::Enter, keys::Esc});
-  a.action([&] { EXPECT_TRUE(a.waitSent()); });
-  a.quit();
-  a.go();
+  a.sendOutbox();
   ASSERT_EQ(frequenciesIn(a.dir, "FREQ.frq"), (std::vector<QsoFrequency>{210253, 210253}));
 
   NatsPosition b("B", "FREQ");
   std::vector<std::pair<std::string, QsoFrequency>> seen;
-  b.action([&] {
-    EXPECT_TRUE(b.waitOthers(2));
+  b.readStream([&] {
     for (const LogEntry& e : b.engine().view().position("A")->qsos) seen.emplace_back(e.callText.str(), e.frequency);
   });
-  b.quit();
-  b.go();
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, QsoFrequency>>{{"K1ZZ", 210253}, {"W1AW", 210253}}));
 
   // The station's Cabrillo from the stream writes the frequency in kHz.

@@ -3,6 +3,8 @@
 // thread of its own (two positions at once).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -98,6 +100,35 @@ struct PositionRun : LoggerRun {
     }, ms);
   }
   void action(std::function<void()> fn) { machine.pushAction(std::move(fn)); }
+
+  // ---- whole runs ----
+  // The position reads the stream to its end, `look` sees what it has, and it quits.
+  void readStream(const std::function<void()>& look) {
+    action([this, look] {
+      EXPECT_TRUE(waitCaughtUp());
+      look();
+    });
+    quit();
+    go();
+  }
+  // The position runs until its outbox is sent (`first` before it waits).
+  void sendOutbox(const std::function<void()>& first = {}) {
+    action([this, first] {
+      if (first) first();
+      EXPECT_TRUE(waitCaughtUp());
+      EXPECT_TRUE(waitSent());
+    });
+    quit();
+    go();
+  }
 };
+
+// The events a NATS stream holds (none, and a failure, when it cannot be read).
+inline std::vector<std::string> storedEvents(const std::string& url, const std::string& stream) {
+  std::vector<std::string> events;
+  std::string error;
+  EXPECT_TRUE(readNatsStream({url}, stream, events, error)) << error;
+  return events;
+}
 
 }  // namespace zum::test

@@ -16,9 +16,7 @@ TEST(Station, ACallLoggedAtOnePositionIsADupeAtTheOtherOnItsBandOnly) {
   PositionRun a("A");
   a.onHub(hub);
   a.logQso("JA1ABC", "001");
-  a.action([&] { EXPECT_TRUE(a.waitSent()); });
-  a.quit();
-  a.go();
+  a.sendOutbox();
   EXPECT_EQ(a.exitCode, 1);
   ASSERT_EQ(hub.stream("TEST").size(), 1u);
 
@@ -152,19 +150,12 @@ TEST(Station, APositionWithoutALinkLogsOnAndCatchesUpOnceItIsBack) {
   again.onHub(hub);
   again.dir.write("TEST.bin", a.dir.read("TEST.bin"));
   again.dir.write("TEST.out", a.dir.read("TEST.out"));
-  again.action([&] { EXPECT_TRUE(again.waitCaughtUp()); });
-  again.quit();
-  again.go();
+  again.readStream([] {});
   EXPECT_EQ(hub.stream("TEST").size(), 2u);
   PositionRun b("B");
   b.onHub(hub);
   std::size_t seen = 0;
-  b.action([&] {
-    EXPECT_TRUE(b.waitCaughtUp());
-    seen = b.engine().view().otherQsoCount();
-  });
-  b.quit();
-  b.go();
+  b.readStream([&] { seen = b.engine().view().otherQsoCount(); });
   EXPECT_EQ(seen, 2u);
 }
 
@@ -304,9 +295,7 @@ TEST(Station, APositionThatLostItsOutboxNumbersOnAfterWhatTheStreamHoldsOfIt) {
   a.machine.typeText("w");
   a.machine.typeText("W1ZZ");
   a.machine.pushKeys({keys::Enter, keys::Esc});
-  a.action([&] { EXPECT_TRUE(a.waitSent()); });
-  a.quit();
-  a.go();
+  a.sendOutbox();
   ASSERT_EQ(hub.stream("TEST").size(), 3u);
 
   // The log without its outbox, and a QSO logged before the stream could be read.
@@ -315,13 +304,7 @@ TEST(Station, APositionThatLostItsOutboxNumbersOnAfterWhatTheStreamHoldsOfIt) {
   again.onHub(hub);
   again.dir.write("TEST.bin", a.dir.read("TEST.bin"));
   again.logQso("N1MM", "003");
-  again.action([&] {
-    hub.setUp(true);
-    EXPECT_TRUE(again.waitCaughtUp());
-    EXPECT_TRUE(again.waitSent());
-  });
-  again.quit();
-  again.go();
+  again.sendOutbox([&] { hub.setUp(true); });
   std::vector<std::string> numbers;
   for (const std::string& d : hub.stream("TEST")) {
     std::optional<NetEvent> e = decodeEvent(d);
@@ -333,12 +316,9 @@ TEST(Station, APositionThatLostItsOutboxNumbersOnAfterWhatTheStreamHoldsOfIt) {
   PositionRun b("B");
   b.onHub(hub);
   std::vector<std::string> seen;
-  b.action([&] {
-    EXPECT_TRUE(b.waitCaughtUp());
+  b.readStream([&] {
     for (const LogEntry& e : b.engine().view().position("A")->qsos) seen.push_back(e.callText.str());
   });
-  b.quit();
-  b.go();
   EXPECT_EQ(seen, (std::vector<std::string>{"K1AR", "W1ZZ", "N1MM"}));
 }
 
@@ -396,14 +376,11 @@ TEST(Station, EventsThatDoNotParseAreSkippedAndCounted) {
   b.onHub(hub);
   std::string status;
   std::size_t others = 0;
-  b.action([&] {
-    EXPECT_TRUE(b.waitCaughtUp());
+  b.readStream([&] {
     b.machine.idle();
     status = b.text(49, 1, 21);
     others = b.engine().view().otherQsoCount();
   });
-  b.quit();
-  b.go();
   EXPECT_EQ(b.exitCode, 1);
   EXPECT_EQ(others, 1u);
   EXPECT_EQ(status, "NET B up !2          ");

@@ -88,16 +88,8 @@ TEST(Faults, APositionKilledBeforeItSentHasItsOutboxSentAtRestart) {
   PositionRun again("A", servers->single->url(), {"KILLED"});
   for (const char* f : {"KILLED.bin", "KILLED.out"}) again.dir.write(f, fileBytes(left / f));
   std::filesystem::remove_all(left);
-  again.action([&] {
-    EXPECT_EQ(again.engine().outboxCount(), 1u);
-    EXPECT_TRUE(again.waitCaughtUp());
-    EXPECT_TRUE(again.waitSent());
-  });
-  again.quit();
-  again.go();
-  std::vector<std::string> events;
-  std::string error;
-  ASSERT_TRUE(readNatsStream({servers->single->url()}, "KILLED", events, error)) << error;
+  again.sendOutbox([&] { EXPECT_EQ(again.engine().outboxCount(), 1u); });
+  std::vector<std::string> events = storedEvents(servers->single->url(), "KILLED");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(decodeEvent(events[0])->qso.callView().substr(0, 4), "K1AR");
 }
@@ -143,10 +135,7 @@ TEST(Faults, TheServerKilledWhileBothLogAndStartedAgainLosesNothingAndCountsNoth
   EXPECT_EQ(seenAtB, 10u);
   EXPECT_EQ(a.records("OUTAGE.bin").size(), 10u);
   EXPECT_EQ(b.records("OUTAGE.bin").size(), 10u);
-  std::vector<std::string> events;
-  std::string error;
-  ASSERT_TRUE(readNatsStream({servers->single->url()}, "OUTAGE", events, error)) << error;
-  EXPECT_EQ(events.size(), 20u);
+  EXPECT_EQ(storedEvents(servers->single->url(), "OUTAGE").size(), 20u);
   // The station's Cabrillo from the stream: every QSO of both positions once.
   a.dir.write("zum.cfg", "MYCALL JA1ZZZ\n");
   const std::string cmd = "cd " + a.dir.path().string() + " && " + binaryPath("zumcbr").string() + " --net " +
