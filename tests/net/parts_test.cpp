@@ -91,89 +91,83 @@ TEST(NetSetting, ServersAndPositionName) {
     EXPECT_FALSE(parseNetSetting(bad, s, error)) << bad;
 }
 
-TEST(Outbox, EventsSurviveAReopenUntilAcknowledged) {
-  TempDir dir;
-  FileSystem fs(dir.path());
-  {
-    Outbox box(fs, "TEST.out");
-    ASSERT_TRUE(box.open());
-    EXPECT_EQ(box.nextNumber(), 1u);
-    for (std::uint32_t n = 1; n <= 3; ++n) box.add(event("A", n, EventOp::Logged, n - 1, std::string("K").append(std::to_string(n))));
-    box.acknowledge(1);
+// A folder for TEST.out; open() gives the outbox as a new run finds it.
+class OutboxFile : public ::testing::Test {
+ protected:
+  std::unique_ptr<Outbox> open() {
+    auto box = std::make_unique<Outbox>(fs, "TEST.out");
+    EXPECT_TRUE(box->open());
+    return box;
   }
-  Outbox box(fs, "TEST.out");
-  ASSERT_TRUE(box.open());
-  std::vector<NetEvent> p = box.pending();
+  TempDir dir;
+  FileSystem fs{dir.path()};
+};
+
+TEST_F(OutboxFile, EventsSurviveAReopenUntilAcknowledged) {
+  {
+    auto box = open();
+    EXPECT_EQ(box->nextNumber(), 1u);
+    for (std::uint32_t n = 1; n <= 3; ++n) box->add(event("A", n, EventOp::Logged, n - 1, std::string("K").append(std::to_string(n))));
+    box->acknowledge(1);
+  }
+  auto box = open();
+  std::vector<NetEvent> p = box->pending();
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].number, 2u);
   EXPECT_EQ(p[1].qso.callView().substr(0, 2), "K3");
-  EXPECT_EQ(box.nextNumber(), 4u);
+  EXPECT_EQ(box->nextNumber(), 4u);
 }
 
-TEST(Outbox, SettledNumbersAreWrittenAnewAndAcknowledgedByThem) {
-  TempDir dir;
-  FileSystem fs(dir.path());
+TEST_F(OutboxFile, SettledNumbersAreWrittenAnewAndAcknowledgedByThem) {
   {
-    Outbox box(fs, "TEST.out");
-    ASSERT_TRUE(box.open());
-    box.add(event("A", 1, EventOp::Logged, 5, "K1AR"));
-    box.add(event("A", 2, EventOp::Logged, 6, "W1AW"));
+    auto box = open();
+    box->add(event("A", 1, EventOp::Logged, 5, "K1AR"));
+    box->add(event("A", 2, EventOp::Logged, 6, "W1AW"));
     // The stream holds five events of A: these two follow them.
-    box.settle(5, {event("A", 6, EventOp::Logged, 5, "K1AR"), event("A", 7, EventOp::Logged, 6, "W1AW")});
-    EXPECT_EQ(box.nextNumber(), 8u);
-    box.acknowledge(6);
-    EXPECT_EQ(box.pendingCount(), 1u);
+    box->settle(5, {event("A", 6, EventOp::Logged, 5, "K1AR"), event("A", 7, EventOp::Logged, 6, "W1AW")});
+    EXPECT_EQ(box->nextNumber(), 8u);
+    box->acknowledge(6);
+    EXPECT_EQ(box->pendingCount(), 1u);
   }
-  Outbox box(fs, "TEST.out");
-  ASSERT_TRUE(box.open());
-  ASSERT_EQ(box.pendingCount(), 1u);
-  EXPECT_EQ(box.pending()[0].number, 7u);
-  EXPECT_EQ(box.pending()[0].qso.callView().substr(0, 4), "W1AW");
-  EXPECT_EQ(box.nextNumber(), 8u);
+  auto box = open();
+  ASSERT_EQ(box->pendingCount(), 1u);
+  EXPECT_EQ(box->pending()[0].number, 7u);
+  EXPECT_EQ(box->pending()[0].qso.callView().substr(0, 4), "W1AW");
+  EXPECT_EQ(box->nextNumber(), 8u);
 }
 
-TEST(Outbox, ATornLastEventIsLeftOutAndTheNumbersGoOnAfterACompaction) {
-  TempDir dir;
-  FileSystem fs(dir.path());
+TEST_F(OutboxFile, ATornLastEventIsLeftOutAndTheNumbersGoOnAfterACompaction) {
   {
-    Outbox box(fs, "TEST.out");
-    ASSERT_TRUE(box.open());
-    for (std::uint32_t n = 1; n <= 257; ++n) box.add(event("A", n, EventOp::Logged, n - 1, "K1AR"));
-    box.acknowledge(257);  // everything acknowledged: the file is written anew, header alone
+    auto box = open();
+    for (std::uint32_t n = 1; n <= 257; ++n) box->add(event("A", n, EventOp::Logged, n - 1, "K1AR"));
+    box->acknowledge(257);  // everything acknowledged: the file is written anew, header alone
   }
   EXPECT_EQ(std::filesystem::file_size(dir / "TEST.out"), kEventSize);
   {
-    Outbox box(fs, "TEST.out");
-    ASSERT_TRUE(box.open());
-    EXPECT_EQ(box.nextNumber(), 258u);
-    box.add(event("A", 258, EventOp::Logged, 257, "W1AW"));
+    auto box = open();
+    EXPECT_EQ(box->nextNumber(), 258u);
+    box->add(event("A", 258, EventOp::Logged, 257, "W1AW"));
   }
   // A crash in the middle of the next add: half a record at the end.
   std::string bytes = dir.read("TEST.out");
   dir.write("TEST.out", bytes + bytes.substr(kEventSize, 20));
-  Outbox box(fs, "TEST.out");
-  ASSERT_TRUE(box.open());
-  ASSERT_EQ(box.pendingCount(), 1u);
-  EXPECT_EQ(box.pending()[0].number, 258u);
-  box.add(event("A", 259, EventOp::Logged, 258, "N1MM"));
-  EXPECT_EQ(box.pendingCount(), 2u);
-  Outbox again(fs, "TEST.out");
-  ASSERT_TRUE(again.open());
-  EXPECT_EQ(again.pendingCount(), 2u);
+  auto box = open();
+  ASSERT_EQ(box->pendingCount(), 1u);
+  EXPECT_EQ(box->pending()[0].number, 258u);
+  box->add(event("A", 259, EventOp::Logged, 258, "N1MM"));
+  EXPECT_EQ(box->pendingCount(), 2u);
+  auto again = open();
+  EXPECT_EQ(again->pendingCount(), 2u);
 }
 
-TEST(Outbox, AnInterruptedRewriteIsFinishedAtOpen) {
-  TempDir dir;
-  FileSystem fs(dir.path());
+TEST_F(OutboxFile, AnInterruptedRewriteIsFinishedAtOpen) {
   {
-    Outbox box(fs, "TEST.out");
-    ASSERT_TRUE(box.open());
-    box.add(event("A", 1, EventOp::Logged, 0, "K1AR"));
+    auto box = open();
+    box->add(event("A", 1, EventOp::Logged, 0, "K1AR"));
   }
   std::filesystem::rename(dir / "TEST.out", dir / "TEST.out.$$$");
-  Outbox box(fs, "TEST.out");
-  ASSERT_TRUE(box.open());
-  EXPECT_EQ(box.pendingCount(), 1u);
+  auto box = open();
+  EXPECT_EQ(box->pendingCount(), 1u);
   EXPECT_FALSE(dir.exists("TEST.out.$$$"));
 }
 
