@@ -52,6 +52,7 @@ void Machine::removeIdleHook(HookId id) {
 }
 
 std::int64_t Machine::idle() {
+  ++idleCalls_;
   const std::int64_t now = monotonicMicros();
   std::int64_t due = kNoDeadline;
   // A hook may add or remove hooks: walk by index and sweep removed ones afterwards.

@@ -174,6 +174,7 @@ class Machine {
   // Runs every hook once, in the order of registration; returns the earliest moment one
   // asked for (kNoDeadline: none), for waitUntil.
   std::int64_t idle();
+  std::uint64_t idleCalls() const { return idleCalls_; }  // how many so far
   // For a hook that shows the time: the moment the clock's second changes next.
   IdleNext atNextSecond();
 
@@ -293,6 +294,7 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  std::uint64_t idleCalls_ = 0;
   std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;

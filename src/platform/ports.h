@@ -63,7 +63,11 @@ class PortRecorder : public PortDevice {
   std::uint8_t readControl() override { return control_; }
   void writeData(std::uint8_t v) override;
   std::uint8_t readData() override { return data_; }
-  std::uint8_t readStatus() override { return status_; }
+  std::uint8_t readStatus() override {
+    ++statusReads_;
+    return status_;
+  }
+  std::uint64_t statusReads() const { return statusReads_; }
   void setStatus(std::uint8_t s) { status_ = s; }
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
@@ -80,6 +84,7 @@ class PortRecorder : public PortDevice {
   std::int64_t now() const { return clock_ ? clock_() : 0; }
   std::function<std::int64_t()> clock_;
   std::uint8_t control_ = 0, data_ = 0, status_ = 0xFF;
+  std::uint64_t statusReads_ = 0;
   std::vector<Write> writes_;
 };
 

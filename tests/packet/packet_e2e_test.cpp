@@ -278,3 +278,31 @@ TEST(PacketE2e, TheFrequencyFieldStartsWithTheProvidersTextAndEscStillCancels) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(PacketE2e, ThePaddleIsPolledOncePerIdleCallFromThePacketHook) {
+  PacketRun r;
+  r.dir.write("paddle", "");
+  const std::string paddle = (r.dir.path() / "paddle").string();
+  r.dir.write("zum.cfg", "MYCALL JA1ZZZ\nPADDLE " + paddle + "\n");
+  std::uint64_t idle0 = 0, reads0 = 0, idle1 = 0, reads1 = 0;
+  auto reads = [&] { return r.machine.portRecorder(paddle) ? r.machine.portRecorder(paddle)->statusReads() : 0; };
+  r.machine.pushAction([&] {
+    idle0 = r.machine.idleCalls();
+    reads0 = reads();
+  });
+  r.machine.pushPause(300);
+  r.machine.pushAction([&] {
+    idle1 = r.machine.idleCalls();
+    reads1 = reads();
+  });
+  r.go();
+  ASSERT_NE(r.machine.portRecorder(paddle), nullptr);
+  EXPECT_GT(idle1 - idle0, 100u);  // a paddle on a printer port is polled about every millisecond
+  EXPECT_EQ(reads1 - reads0, idle1 - idle0);
+}
+
+}  // namespace
+}  // namespace zum::test
