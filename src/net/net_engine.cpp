@@ -96,7 +96,11 @@ void NetEngine::waitFor(int ms) {
 void NetEngine::run() {
   bool prepared = false;
   auto setState = [this](LinkState s) {
-    if (state_.exchange(s) != s) news();
+    // A failed outbox (the main flow may see it too) stays failed.
+    LinkState was = state_.load();
+    while (was != LinkState::Failed && was != s && !state_.compare_exchange_weak(was, s)) {
+    }
+    if (was != LinkState::Failed && was != s) news();
   };
   while (!stop_) {
     if (!link_->connected()) {
@@ -223,7 +227,7 @@ void NetEngine::settleNumbers() {
   try {
     outbox_.settle(stored, rest);
   } catch (const IoError&) {
-    state_ = LinkState::Failed;
+    state_ = LinkState::Failed;  // nothing is sent: the network part has stopped
     return;
   }
   next_ = stored + 1 + static_cast<std::uint32_t>(rest.size());

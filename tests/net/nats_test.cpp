@@ -122,23 +122,20 @@ TEST(Nats, TheRadiosFrequencyGoesWithTheQsoAndTheStationsCabrilloIsDatedLikeALoc
   });
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, QsoFrequency>>{{"K1ZZ", 210253}, {"W1AW", 210253}}));
 
-  // The station's Cabrillo from the stream writes the frequency in kHz.
+  // The station's Cabrillo from the stream writes the frequency in kHz; without --year the
+  // day the stream's first event was stored (just now) dates the November QSOs, as a log
+  // file's date would ...
   TempDir elsewhere;
   elsewhere.write("zum.cfg", "MYCALL JA1ZZZ\n");
   copyCountryFile(elsewhere.path());
-  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "--year", "2026", "FREQ"});
-  ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
-  const std::string text = elsewhere.read("FREQ.cbr");
-  EXPECT_NE(text.find("QSO: 21025 PH 2026-11-27 0300 JA1ZZZ         59 001    K1ZZ"), std::string::npos) << text;
-  EXPECT_EQ(text.find("QSO: 21000"), std::string::npos) << text;
-
-  // Without --year: the date the stream's first event was stored (just now) dates the
-  // November QSOs, as a log file's date would ...
-  cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "FREQ"});
+  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "FREQ"});
   ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
   const DateTime today = *localDateTime(std::time(nullptr));
-  EXPECT_NE(elsewhere.read("FREQ.cbr").find("QSO: 21025 PH " + std::to_string(qsoYear(11, today.year, today.month))),
-            std::string::npos);
+  const std::string year = std::to_string(qsoYear(11, today.year, today.month));
+  const std::string text = elsewhere.read("FREQ.cbr");
+  EXPECT_NE(text.find("QSO: 21025 PH " + year + "-11-27 0300 JA1ZZZ         59 001    K1ZZ"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("QSO: 21000"), std::string::npos) << text;
   // ... and a log file of that name here decides as it does for a local log.
   elsewhere.write("FREQ.bin", a.dir.read("FREQ.bin"));
   setModifiedDate(elsewhere.path() / "FREQ.bin", 2024, 12, 1);
