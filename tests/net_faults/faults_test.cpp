@@ -149,28 +149,30 @@ TEST(Faults, AThreeServerClusterGoesOnWhenOneServerStops) {
   for (auto& s : servers->cluster) ASSERT_TRUE(s->start());
   std::string urls;
   for (auto& s : servers->cluster) urls.append(urls.empty() ? "" : ",").append(s->url());
-  // The cluster elects its JetStream leader before a stream can be made.
+  // The cluster elects its JetStream leader before a stream can be made, and again when a
+  // server stops: on a loaded machine that can take many seconds, so the waits are long
+  // (each ends as soon as its condition holds).
   PositionRun a("A", urls, {"CLUSTER"}), b("B", urls, {"CLUSTER"});
   std::atomic<int> phase{0};
   std::size_t seenAtB = 0;
-  a.action([&] { EXPECT_TRUE(a.waitCaughtUp(20000)); });
+  a.action([&] { EXPECT_TRUE(a.waitCaughtUp(60000)); });
   a.logQso("K1AR", "001");
   a.action([&] {
-    EXPECT_TRUE(a.waitSent(10000));
+    EXPECT_TRUE(a.waitSent(30000));
     ++phase;
-    EXPECT_TRUE(waitUntil([&] { return phase >= 2; }, 10000));  // one server is stopped
+    EXPECT_TRUE(waitUntil([&] { return phase >= 2; }, 30000));  // one server is stopped
   });
   a.logQso("W1AW", "002");
   a.action([&] {
-    EXPECT_TRUE(a.waitSent(20000));
+    EXPECT_TRUE(a.waitSent(60000));
     ++phase;
-    EXPECT_TRUE(waitUntil([&] { return phase >= 4; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return phase >= 4; }, 60000));
   });
   a.quit();
   b.action([&] {
-    EXPECT_TRUE(b.waitCaughtUp(20000));
-    EXPECT_TRUE(waitUntil([&] { return phase >= 3; }, 30000));
-    EXPECT_TRUE(b.waitOthers(2, 20000));
+    EXPECT_TRUE(b.waitCaughtUp(60000));
+    EXPECT_TRUE(waitUntil([&] { return phase >= 3; }, 90000));
+    EXPECT_TRUE(b.waitOthers(2, 60000));
     seenAtB = b.engine().view().otherQsoCount();
     ++phase;
   });

@@ -46,6 +46,10 @@ class NatsServer {
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!portAccepts(port_)) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it ended (its port taken meanwhile)
+        pid_ = -1;
+        return false;
+      }
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
