@@ -1,9 +1,13 @@
 #include "harness.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <fstream>
 #include <random>
@@ -15,6 +19,35 @@
 namespace zum::test {
 
 namespace fs = std::filesystem;
+
+QuietSerialPorts::QuietSerialPorts() {
+  for (int i = 0; i < 2; ++i) {
+    int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname(fd) == nullptr) {
+      ::close(fd);
+      continue;
+    }
+    masters_[i] = fd;
+    paths_[i] = ::ptsname(fd);
+  }
+}
+
+QuietSerialPorts::~QuietSerialPorts() {
+  for (int fd : masters_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+QuietSerialPorts::Env QuietSerialPorts::around(Env env) const {
+  const char* names[] = {"ZUM_COM1", "ZUM_COM2"};
+  for (int i = 0; i < 2; ++i) {
+    bool named = std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.first == names[i]; });
+    // Without a pseudo-terminal the port is a path that does not exist: still not the host's.
+    if (!named) env.emplace_back(names[i], paths_[i].empty() ? "/nonexistent/zum-test-com" : paths_[i]);
+  }
+  return env;
+}
 
 TempDir::TempDir() {
   std::random_device rd;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/headless.h"
@@ -39,6 +40,24 @@ int loopbackSocket(int& port, bool listening = true);
 // server accepts connections at one (a server started by a test is ready).
 int freePort();
 bool portAccepts(int port);
+
+// Pseudo-terminals standing in for COM1 and COM2 of a real zum that a test starts, so the
+// test never opens the host's own serial ports (on some hosts /dev/ttyS0 is the console).
+// Nothing answers on them; they stay open as long as this object.
+class QuietSerialPorts {
+ public:
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  QuietSerialPorts();
+  ~QuietSerialPorts();
+  QuietSerialPorts(const QuietSerialPorts&) = delete;
+  QuietSerialPorts& operator=(const QuietSerialPorts&) = delete;
+  // `env` with ZUM_COM1 and ZUM_COM2 added where it does not name them itself.
+  Env around(Env env) const;
+
+ private:
+  int masters_[2] = {-1, -1};
+  std::string paths_[2];
+};
 
 // Code page 932 bytes of a UTF-8 literal, for comparisons with screen cells.
 std::string sj(const std::string& utf8);

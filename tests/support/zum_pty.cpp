@@ -26,12 +26,13 @@ ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::stri
   const std::string bin = !program.empty() ? program : other != nullptr && *other ? other : binaryPath("zum").string();
   std::vector<std::string> argv{bin};
   argv.insert(argv.end(), args.begin(), args.end());
+  const Env childEnv = com_.around(env);
   pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     unsetenv("TMUX");
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : childEnv) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "harness.h"
+
 namespace zum::test {
 
 class ZumInPty {
@@ -52,6 +54,7 @@ class ZumInPty {
   int waitForExit(int ms);
 
  private:
+  QuietSerialPorts com_;
   pid_t pid_ = -1;
   int fd_ = -1;
   int exitCode_ = -1;

@@ -54,7 +54,7 @@ ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
   }
   std::string exports, argv;
   // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
-  for (const auto& [name, value] : env) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");
+  for (const auto& [name, value] : com_.around(env)) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");
   for (const std::string& a : args) argv.append(" ").append(quote(a));
   dir_.write("run.sh",
              "ulimit -c 0\n" + exports +

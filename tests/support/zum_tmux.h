@@ -48,6 +48,7 @@ class ZumInTmux {
   void expectTerminalRestored() const;
 
  private:
+  QuietSerialPorts com_;
   TempDir dir_;
   std::string socket_;
   bool started_ = false;
