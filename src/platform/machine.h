@@ -235,7 +235,7 @@ class Machine {
 
   // ---- the radio's CAT port ----
   // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
-  // when the spec is wrong.
+  // when the RIG setting is wrong.
   virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
   // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
   // of its own (the headless machine runs it as its clock advances). One poller at a time;

@@ -35,7 +35,7 @@ struct TermCaps {
   std::string background(int colour) const;
 };
 
-// A terminfo string without its padding specifications.
+// A terminfo string without its padding (the "$<5>" delays).
 std::string withoutPadding(std::string_view cap);
 
 }  // namespace zum
