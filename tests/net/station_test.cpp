@@ -36,6 +36,7 @@ TEST(Station, ACallLoggedAtOnePositionIsADupeAtTheOtherOnItsBandOnly) {
   b.action([&] { EXPECT_EQ(b.text(31, kEntryRow, 3), "3.5"); });  // the band is back
   b.machine.typeText("b");         // 7 MHz: not worked there
   b.logQso("JA1ABC", "002");
+  b.action([&] { EXPECT_TRUE(b.waitSent()); });  // sent before it quits
   b.quit();
   b.go();
   EXPECT_EQ(where, "@A       ");
