@@ -239,14 +239,18 @@ std::optional<std::string> recordDamage(const QsoRecord& r, int year) {
   return std::nullopt;
 }
 
+std::string damagedRecordLine(std::string_view program, int serial, std::string_view logName, std::string_view damage) {
+  std::string line = std::string(program) + ": damaged record, serial " + std::to_string(serial);
+  if (!logName.empty()) line.append(" of ").append(logName);
+  line.append(": ").append(damage).append("\n");
+  return line;
+}
+
 bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
                        LineConsole& con) {
   std::optional<std::string> damage = recordDamage(r, year);
   if (!damage) return false;
-  std::string line = std::string(program) + ": damaged record, serial " + std::to_string(r.serial);
-  if (!logName.empty()) line.append(" of ").append(logName);
-  line.append(": ").append(*damage).append("\n");
-  con.writeError(line);
+  con.writeError(damagedRecordLine(program, r.serial, logName, *damage));
   return true;
 }
 

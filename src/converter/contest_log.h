@@ -121,9 +121,10 @@ std::optional<std::string> recordDamage(const QsoRecord& r, int year);
 // The exit status of a program that wrote its file but met damaged records; each is named
 // on stderr with its serial.
 constexpr int kExitDamagedRecords = 3;
-// A damaged record (recordDamage) named on stderr, "<program>: damaged record, serial N[ of
-// LOG]: what", written as it stands by the caller (the file can still be mended by hand);
-// true when the record is one.
+// The line that names a damaged record: "<program>: damaged record, serial N[ of LOG]: what".
+std::string damagedRecordLine(std::string_view program, int serial, std::string_view logName, std::string_view damage);
+// A damaged record (recordDamage) named on stderr by damagedRecordLine, written as it stands
+// by the caller (the file can still be mended by hand); true when the record is one.
 bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,
                        LineConsole& con);
 // After the file: 0, or the count of damaged records in `fileName` on stderr and

@@ -11,13 +11,11 @@ namespace {
 
 constexpr std::string_view kProgram = "zumreport";
 
-// Each damaged record on the error console; true when there was one.
-bool listDamaged(const LogFigures& f, const std::string& binName, LineConsole& con) {
-  for (const SkippedRecord& s : f.skipped) {
-    con.writeError(std::string(kProgram) + ": " + binName + ": record " + std::to_string(s.record) + " (serial " +
-                   std::to_string(s.serial) + ") is damaged: " + s.damage + "\n");
-  }
-  return !f.skipped.empty();
+// Each damaged record on the error console in zumcbr's words (the other log's named with
+// its file); how many there were.
+std::size_t listDamaged(const LogFigures& f, std::string_view binName, LineConsole& con) {
+  for (const SkippedRecord& s : f.skipped) con.writeError(damagedRecordLine(kProgram, s.serial, binName, s.damage));
+  return f.skipped.size();
 }
 
 }  // namespace
@@ -73,16 +71,17 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
       page.otherName = otherBin;
       page.other = &other;
     }
-    bool damaged = listDamaged(own, binName, con);
-    if (!otherBin.empty()) damaged = listDamaged(other, otherBin, con) || damaged;
+    std::size_t damaged = listDamaged(own, "", con);
+    if (!otherBin.empty()) damaged += listDamaged(other, otherBin, con);
 
     LineWriter out(fs);
     if (!out.create(htmlName)) throw IoError(kAccessDenied, htmlName);
     out.write(reportPage(page));
     out.close();
     con.write(htmlName + ": " + std::to_string(log.size()) + " QSOs, score " + std::to_string(own.score) + "\n");
+    const int status = damagedRecordsStatus(kProgram, damaged, htmlName, con);
     con.flush();
-    return damaged ? 3 : 0;
+    return status;
   } catch (const IoError& e) {
     con.writeError(formatIoErrorReport(e) + "\n");
     con.flush();

@@ -153,8 +153,15 @@ TEST(Zumreport, EmptyLogAndDamagedRecords) {
   run = runProgram("zumreport", st.dir.path(), {"--year", "2024", "LOG"});
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err,
-            "zumreport: LOG.bin: record 1 (serial 7) is damaged: month 13\n"
-            "zumreport: LOG.bin: record 2 (serial 8) is damaged: band 9\n");
+            "zumreport: damaged record, serial 7: month 13\n"
+            "zumreport: damaged record, serial 8: band 9\n"
+            "zumreport: 2 damaged records in LOG.html: mend them before the log is sent\n");
+  // zumcbr says the same of the same log.
+  ProgramRun cbr = runProgram("zumcbr", st.dir.path(), {"--year", "2024", "LOG"});
+  EXPECT_EQ(cbr.exitCode, 3);
+  EXPECT_NE(cbr.err.find("zumcbr: damaged record, serial 7: month 13\nzumcbr: damaged record, serial 8: band 9\n"),
+            std::string::npos)
+      << cbr.err;
   page = st.dir.read("LOG.html");
   EXPECT_TRUE(contains(page, "No QSO can be drawn: every record of the log is damaged."));
   EXPECT_TRUE(contains(page, "<li>record 1, serial 7: month 13</li>"));
@@ -166,7 +173,9 @@ TEST(Zumreport, EmptyLogAndDamagedRecords) {
   st.log(recs, "LOG.bin");
   run = runProgram("zumreport", st.dir.path(), {"--year", "2024", "LOG"});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.err, "zumreport: LOG.bin: record 11 (serial 11) is damaged: time 2401\n");
+  EXPECT_EQ(run.err,
+            "zumreport: damaged record, serial 11: time 2401\n"
+            "zumreport: 1 damaged records in LOG.html: mend them before the log is sent\n");
   page = st.dir.read("LOG.html");
   EXPECT_TRUE(contains(page, "<h2>Records skipped</h2><p>1 of the 50 records of LOG.bin"));
   EXPECT_TRUE(contains(page, "<svg class=\"chart rate\""));
