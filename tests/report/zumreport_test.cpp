@@ -156,12 +156,11 @@ TEST(Zumreport, EmptyLogAndDamagedRecords) {
             "zumreport: damaged record, serial 7: month 13\n"
             "zumreport: damaged record, serial 8: band 9\n"
             "zumreport: 2 damaged records in LOG.html: mend them before the log is sent\n");
-  // zumcbr says the same of the same log.
+  // zumcbr says the same of the same log (in the order of its QSO lines).
   ProgramRun cbr = runProgram("zumcbr", st.dir.path(), {"--year", "2024", "LOG"});
   EXPECT_EQ(cbr.exitCode, 3);
-  EXPECT_NE(cbr.err.find("zumcbr: damaged record, serial 7: month 13\nzumcbr: damaged record, serial 8: band 9\n"),
-            std::string::npos)
-      << cbr.err;
+  for (const char* line : {"zumcbr: damaged record, serial 7: month 13\n", "zumcbr: damaged record, serial 8: band 9\n"})
+    EXPECT_NE(cbr.err.find(line), std::string::npos) << cbr.err;
   page = st.dir.read("LOG.html");
   EXPECT_TRUE(contains(page, "No QSO can be drawn: every record of the log is damaged."));
   EXPECT_TRUE(contains(page, "<li>record 1, serial 7: month 13</li>"));
