@@ -210,6 +210,7 @@ TEST(Logging, FourDigitSerialsStandInTheSerialColumns) {
 // new-prefix marks of the recalculation, not what another program stored.
 TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
   std::vector<std::string> live;  // rows 20-22 before the quit
+  std::string liveEntry;           // the entry line's serial and time before the quit
   std::string bin;
   {
     LoggerRun run({"big"});
@@ -219,6 +220,8 @@ TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
     run.logQso("K1ZZ", "3");
     run.machine.pushAction([&] {
       for (int row = 20; row <= 22; ++row) live.push_back(run.text(2, row, 35));
+      liveEntry = run.text(2, 23, 9);
+      for (int col = 2; col <= 6; ++col) EXPECT_EQ(run.attr(col, 23), 0x0B) << "live entry line, column " << col;
     });
     run.quit();
     run.run();
@@ -234,6 +237,36 @@ TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
   again.run();
   for (int row = 20; row <= 22; ++row) EXPECT_EQ(again.text(2, row, 35), live[static_cast<std::size_t>(row - 20)]) << "row " << row;
   EXPECT_EQ(again.attr(6, 21), 0x0B) << "the fifth digit in the serial's colour";
+  // The entry line's serial: 10002 after the QSO logged as 10001, again after the restart.
+  EXPECT_EQ(liveEntry, "100020300");
+  EXPECT_EQ(again.text(2, 23, 9), "100020300");
+  for (int col = 2; col <= 6; ++col) EXPECT_EQ(again.attr(col, 23), 0x0B) << "entry line after the restart, column " << col;
+
+  // The entry line when the next serial is the first of five digits, and the largest a
+  // record holds: one QSO logged before it, then zum started again on the log.
+  for (int next : {10000, 32767}) {
+    SCOPED_TRACE(next);
+    const std::string want = std::to_string(next) + "0300";
+    std::string shown;
+    std::string file;
+    {
+      LoggerRun run({"big"});
+      run.dir.write("BIG.bin", recordBytes({record({1200, "JA1AA", 8, "1", 4, "", next - 2, 0, 0})}));
+      run.logQso("K1ZZ", "2");
+      run.machine.pushAction([&] { shown = run.text(2, 23, 9); });
+      run.quit();
+      run.run();
+      EXPECT_EQ(run.exitCode, 1);
+      file = run.dir.read("BIG.bin");
+    }
+    EXPECT_EQ(shown, want);
+    LoggerRun restarted({"BIG"});
+    restarted.dir.write("BIG.bin", file);
+    restarted.run();
+    EXPECT_TRUE(restarted.keysRanOut);
+    EXPECT_EQ(restarted.text(2, 23, 9), want);
+    EXPECT_EQ(restarted.attr(6, 23), 0x0B);
+  }
 }
 
 }  // namespace
