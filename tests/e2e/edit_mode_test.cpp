@@ -306,9 +306,11 @@ TEST_F(EditModeTest, AfterAChangeTheEntryLineStillRefusesADupeOfTheEditedQso) {
   const Case cases[] = {
       {"number changed", join({{kSpace, kW}, typed("599")}), callOf(49)},
       {"call changed", join({{kW}, typed("K1ZZZ")}), "K1ZZZ"},
+      {"memo changed", join({{keys::AltN}, typed("OP TARO"), {keys::Enter}}), callOf(49)},
   };
   for (const Case& c : cases) {
     makeLog(50);
+    const std::vector<QsoRecord> before = records("LOG.bin");
     // Change QSO 50, leave edit mode, then log its call again on the same band.
     auto r = run(join({{keys::Up, keys::Enter}, c.change, {keys::Enter, keys::Esc}, typed(c.call), {kSpace},
                        typed("7"), {keys::Enter}}));
@@ -316,6 +318,8 @@ TEST_F(EditModeTest, AfterAChangeTheEntryLineStillRefusesADupeOfTheEditedQso) {
     // The DUPE display waits for its key, the call in the dupe colour on the entry line.
     EXPECT_EQ(r->text(12, 23, 10), c.call + std::string(10 - c.call.size(), ' ')) << c.name;
     EXPECT_EQ(r->machine.video().attrAt(12, 23), 0x0D) << c.name;
+    // The change itself reached QSO 50 in the file (a memo as its memo number).
+    EXPECT_NE(encodeQso(records("LOG.bin")[49]), encodeQso(before[49])) << c.name;
   }
 }
 
