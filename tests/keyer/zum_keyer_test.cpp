@@ -292,5 +292,65 @@ TEST(ZumKeyer, EveryWayATransmissionEndsReleasesKeyAndPtt) {
   }
 }
 
+// Esc on an idle entry line releases a key line or PTT left on before the main menu opens,
+// without waiting for the keyer's next tick. Every way a transmission ends releases them
+// itself (the test above), so here the lines are set on the port, behind the keyer's back,
+// while its timer is parked (nothing to time): only Esc can release them. The operator's
+// PTT (the yen key) stays.
+TEST(ZumKeyer, EscOnAnIdleEntryLineReleasesLeftLinesBeforeTheMenuOpens) {
+  struct Case {
+    const char* name;
+    bool key, ptt;     // the lines set on the port
+    bool operatorPtt;  // PTT switched on with the yen key instead
+  };
+  const Case cases[] = {
+      {"key line left down", true, false, false},
+      {"PTT left on", false, true, false},
+      {"key line and PTT left on", true, true, false},
+      {"the operator's PTT", false, false, true},
+  };
+  const std::string backup = sj("   バックアップ   ");
+  for (const Case& c : cases) {
+    for (bool serial : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (serial ? " on COM1" : " on LPT1"));
+      const std::string portName = serial ? "COM1" : "LPT1";
+      KeyerRun r(std::string(kConfig) + "CWPORT " + portName + "\n", portName);
+      auto keyOn = [&] { return (r.rec()->readControl() & 0x01) != 0; };
+      auto pttOn = [&] { return serial ? (r.rec()->readControl() & 0x02) != 0 : (r.rec()->readData() & 0x08) != 0; };
+      if (c.operatorPtt) r.machine.pushKey(keys::Yen);
+      r.machine.pushPause(500);
+      bool parked = false, setOn = false;
+      std::uint64_t ticksBefore = 0;
+      r.machine.pushAction([&] {
+        parked = r.machine.timerParked();
+        ticksBefore = r.machine.timerTicksRun();
+        if (c.key) r.rec()->writeControl(static_cast<std::uint8_t>(r.rec()->readControl() | 0x01));
+        if (c.ptt && serial) r.rec()->writeControl(static_cast<std::uint8_t>(r.rec()->readControl() | 0x02));
+        if (c.ptt && !serial) r.rec()->writeData(static_cast<std::uint8_t>(r.rec()->readData() | 0x08));
+        setOn = (c.key && keyOn()) || ((c.ptt || c.operatorPtt) && pttOn());
+      });
+      r.machine.pushKey(keys::Esc);
+      // At the menu's first key wait.
+      bool menuShown = false, keyAtMenu = true, pttAtMenu = true;
+      std::uint64_t ticksAtMenu = 0;
+      r.machine.pushAction([&] {
+        for (int row = 3; row <= 12; ++row) menuShown = menuShown || r.row(row).find(backup) != std::string::npos;
+        keyAtMenu = keyOn();
+        pttAtMenu = pttOn();
+        ticksAtMenu = r.machine.timerTicksRun();
+      });
+      r.go();
+      EXPECT_TRUE(r.keysRanOut);
+      ASSERT_NE(r.rec(), nullptr);
+      EXPECT_TRUE(parked);
+      EXPECT_TRUE(setOn);
+      EXPECT_TRUE(menuShown);
+      EXPECT_EQ(ticksAtMenu, ticksBefore) << "no tick of the keyer in between";
+      EXPECT_FALSE(keyAtMenu);
+      EXPECT_EQ(pttAtMenu, c.operatorPtt);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zum::test
