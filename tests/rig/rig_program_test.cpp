@@ -91,6 +91,79 @@ TEST(RigProgram, TheBandOfTheQsoInHandFollowsTheDummyRadioWithinOnePoll) {
   EXPECT_EQ(frequencies(run.dir, "TEST.frq"), (std::vector<QsoFrequency>{35250, 35250}));
 }
 
+TEST(RigProgram, TheDupeCheckRunsOnTheBandTheRadioMovedTheQsoInHandTo) {
+  // JA1ABC is in the log on 14 MHz. With the radio on 7 MHz the call is no dupe, whether the
+  // call field is left with Space (the number field opens) or Enter (the QSO is logged on 7);
+  // then the radio moves to 14 MHz while the call is in hand again, and the same key refuses
+  // it as a dupe.
+  struct Case {
+    const char* name;
+    std::uint16_t key;
+  } cases[] = {{"Space", 0x3920}, {"Enter", keys::Enter}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool logs = c.key == keys::Enter;
+    RadioRun run;
+    HeadlessMachine& m = run.machine;
+    struct Line {
+      std::string band, call;
+      std::uint8_t callAttr;
+      int dupeTones;
+    };
+    std::vector<Line> lines;
+    auto note = [&] {
+      m.pushAction([&] {
+        int tones = 0;
+        for (const auto& t : m.tones()) tones += t.hz == 750;
+        lines.push_back({m.text(31, 23, 4), m.text(12, 23, 10), m.video().attrAt(12, 23), tones});
+      });
+    };
+    m.pushPause(RigLink::kPollMs + 1);  // the first poll opens the radio
+    run.tune(14025000);
+    run.logQso("JA1ABC", "1");
+    run.tune(7025000);
+    m.typeText("JA1ABC");
+    m.pushKey(c.key);
+    note();  // 0: on 7 MHz, no dupe
+    if (logs) {
+      m.typeText("JA1ABC");
+    } else {
+      m.pushKey(0x3920);  // from the number field, still blank, back to the call
+    }
+    run.tune(14025000);
+    note();  // 1: the QSO in hand followed the radio to 14 MHz
+    m.pushKey(c.key);
+    m.pushPause(500);
+    note();  // 2: DUPE, waiting for its key
+    m.pushKey(keys::Enter);
+    note();  // 3: the line cleared
+    run.quit();
+    run.run();
+    ASSERT_EQ(run.exitCode, 1) << run.machine.row(1);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].band, "7   ");
+    EXPECT_EQ(lines[0].call, logs ? "          " : "JA1ABC    ");
+    EXPECT_EQ(lines[0].callAttr, 0x0F);
+    EXPECT_EQ(lines[0].dupeTones, 0);
+    EXPECT_EQ(lines[1].band, "14  ");
+    EXPECT_EQ(lines[1].call, "JA1ABC    ");
+    EXPECT_EQ(lines[1].dupeTones, 0);
+    EXPECT_EQ(lines[2].call, "JA1ABC    ");
+    EXPECT_EQ(lines[2].callAttr, 0x0D);  // the dupe colour
+    EXPECT_EQ(lines[2].dupeTones, 1);
+    EXPECT_EQ(lines[3].band, "14  ");
+    EXPECT_EQ(lines[3].call, "          ");
+    std::vector<QsoRecord> log = run.records("TEST.bin");
+    ASSERT_EQ(log.size(), logs ? 2u : 1u);
+    EXPECT_EQ(log[0].band, 3);
+    if (logs) {
+      EXPECT_EQ(log[1].callView(), "JA1ABC    ");
+      EXPECT_EQ(log[1].band, 2);
+      EXPECT_EQ(frequencies(run.dir, "TEST.frq"), (std::vector<QsoFrequency>{140250, 70250}));
+    }
+  }
+}
+
 TEST(RigProgram, NonsenseFromTheRadioNeverChangesTheBandNorReachesTheLog) {
   RadioRun run;
   auto radio = std::make_shared<ScriptedRig>();

@@ -92,21 +92,50 @@ TEST(VoiceMemories, ReplayStartsFromTheFirstSampleAndLeavesAFreshStartAlone) {
   EXPECT_TRUE(allSilent(Samples(all.begin() + 1880, all.end())));
 }
 
-TEST(VoiceMemories, AWavFileAt44100StereoPlaysAsTheSameSoundAt22050Mono) {
+// A voice key's sound file at 44100 Hz stereo, of each format, and how closely it must come
+// back at 22050 Hz mono: the lossless ones as the sine itself, Vorbis as about the same sound.
+struct SoundFileCase {
+  const char* name;
+  const char* file;    // written as
+  const char* played;  // and named in the voice key
+  SoundFormat format;  // WAV written by hand, the others by libsndfile
+  double correlation;  // at least
+  double energy;       // the sound's to the sine's, within this of 1
+};
+
+class VoiceMemoriesSoundFile : public ::testing::TestWithParam<SoundFileCase> {};
+
+TEST_P(VoiceMemoriesSoundFile, At44100StereoPlaysAsTheSameSoundAt22050Mono) {
+  const SoundFileCase& c = GetParam();
   VoiceRig r;
-  r.dir.write("CQ.WAV", wavBytes(sine(440, 44100, 0.5), 44100, 2));
+  const std::vector<double> frames = sine(440, 44100, 0.5);
+  if (c.format == SoundFormat::Wav) {
+    r.dir.write(c.file, wavBytes(frames, 44100, 2));
+  } else if (!writeSoundFile(r.dir / c.file, frames, 44100, 2, c.format)) {
+    GTEST_SKIP() << "the libsndfile here cannot write " << c.name;
+  }
   Samples reference;
   for (double x : sine(440, 22050, 0.5)) reference.push_back(static_cast<std::int16_t>(std::lround(x * 32767)));
-  r.v.PlayVoiceFile("cq.wav");
+  r.v.PlayVoiceFile(c.played);
   EXPECT_NEAR(r.v.totalSamples(), 11025, 30);
   r.m.advanceMicros(1000000);
+  EXPECT_FALSE(r.v.VoicePlaying());
   Samples out = r.played();
   ASSERT_GE(out.size(), reference.size());
   Samples sound(out.begin(), out.begin() + static_cast<long>(reference.size()));
-  EXPECT_GT(bestCorrelation(reference, sound), 0.99);
+  EXPECT_GT(bestCorrelation(reference, sound), c.correlation);
+  EXPECT_NEAR(rms(sound) / rms(reference), 1.0, c.energy);
   EXPECT_TRUE(allSilent(out, static_cast<std::size_t>(r.v.totalSamples())));
+}
 
-  // A name ending in .RAW is raw sound whatever its bytes are.
+INSTANTIATE_TEST_SUITE_P(Formats, VoiceMemoriesSoundFile,
+                         ::testing::Values(SoundFileCase{"Wav", "CQ.WAV", "cq.wav", SoundFormat::Wav, 0.999, 0.01},
+                                           SoundFileCase{"Flac", "CQ.FLAC", "cq.flac", SoundFormat::Flac, 0.999, 0.01},
+                                           SoundFileCase{"OggVorbis", "CQ.OGG", "cq.ogg", SoundFormat::OggVorbis, 0.99, 0.05}),
+                         [](const ::testing::TestParamInfo<SoundFileCase>& info) { return std::string(info.param.name); });
+
+TEST(VoiceMemories, ANameEndingInRawIsRawSoundWhateverItsBytesAre) {
+  VoiceRig r;
   r.dir.write("HDR.RAW", wavBytes(sine(440, 44100, 0.1), 44100, 2));
   r.v.PlayVoiceFile("HDR.RAW");
   EXPECT_EQ(r.v.totalSamples(), static_cast<std::int32_t>(r.dir.read("HDR.RAW").size() / 2));

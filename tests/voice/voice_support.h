@@ -5,8 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef ZUM_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
 
 #include "../e2e/logger_run.h"
 #include "voice/voice_subsystems.h"
@@ -74,6 +79,45 @@ inline std::string wavBytes(const std::vector<double>& frames, int rate, int cha
   for (double f : frames)
     for (int c = 0; c < channels; ++c) le(w, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(f * 32767))), 2);
   return w;
+}
+
+enum class SoundFormat { Wav, Flac, OggVorbis };
+
+// A FLAC (16-bit, the samples wavBytes would hold) or Ogg Vorbis file of the frames (each
+// channel the same), written by libsndfile; false when the libsndfile here cannot write it.
+inline bool writeSoundFile(const std::filesystem::path& path, const std::vector<double>& frames, int rate, int channels,
+                           SoundFormat format) {
+#ifdef ZUM_HAVE_SNDFILE
+  if (format == SoundFormat::Wav) return false;  // wavBytes writes those
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format == SoundFormat::Flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  if (!sf_format_check(&info)) return false;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) return false;
+  sf_count_t written = 0;
+  const auto n = static_cast<sf_count_t>(frames.size());
+  if (format == SoundFormat::Flac) {
+    std::vector<short> pcm;
+    for (double x : frames) pcm.insert(pcm.end(), static_cast<std::size_t>(channels), static_cast<short>(std::lround(x * 32767)));
+    written = sf_writef_short(f, pcm.data(), n);
+  } else {
+    std::vector<double> pcm;
+    for (double x : frames) pcm.insert(pcm.end(), static_cast<std::size_t>(channels), x);
+    written = sf_writef_double(f, pcm.data(), n);
+  }
+  return sf_close(f) == 0 && written == n;
+#else
+  (void)path, (void)frames, (void)rate, (void)channels, (void)format;
+  return false;
+#endif
+}
+
+inline double rms(const Samples& s) {
+  double sum = 0;
+  for (std::int16_t v : s) sum += static_cast<double>(v) * v;
+  return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
 // The best normalised correlation of b against a over shifts of up to `maxShift` samples.
