@@ -403,18 +403,28 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   first.goInThread();
   std::string status;
   ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
+  std::string message[2];
   second.action([&] {
     EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
+    second.machine.idle();  // the message box shows (unless the wait before this had shown it)
   });
-  second.logQso("K1AR", "001");  // the message box shows at the first wait; the key closes it
+  second.action([&] {
+    for (int row = 0; row < 2; ++row) message[row] = second.text(17, 9 + row, 47);
+  });
+  second.machine.pushKey(keys::Enter);  // closes it
+  second.logQso("K1AR", "001");
   second.action([&] { status = second.text(49, 1, 21); });
   second.quit();
   second.go();
   done = true;
   first.join();
+  EXPECT_EQ(message[0], "NET: position A is already running. This one is");
+  EXPECT_EQ(message[1], " off the network.                              ");
   EXPECT_EQ(status, "NET A NAME USED >1   ");
   EXPECT_TRUE(hub.stream("TEST").empty());  // nothing sent under the taken name
-  EXPECT_EQ(second.records("TEST.bin").size(), 1u);
+  std::vector<QsoRecord> logged = second.records("TEST.bin");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].callView().substr(0, 4), "K1AR");  // no key of the QSO went to the box
 }
 
 TEST(Station, QsosLoggedBeforeTheNetworkWasSetUpAreSentOnceTheStreamIsRead) {
