@@ -1,5 +1,6 @@
 // Two positions of a station on the headless machine over the in-memory hub: sharing,
-// edits, the station window, a link that goes away, bad events, a name used twice.
+// edits, the station window, a link that goes away, bad events, a name used twice, the NET
+// setting from zum.cfg and from ZUM_NET.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -425,6 +426,48 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   std::vector<QsoRecord> logged = second.records("TEST.bin");
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].callView().substr(0, 4), "K1AR");  // no key of the QSO went to the box
+}
+
+TEST(Station, TheNetLineOfZumCfgSetsThePositionAndZumNetWinsOverIt) {
+  struct Case {
+    const char* what;
+    const char* cfgLine;
+    const char* env;  // ZUM_NET ("": not set)
+    const char* status;
+  } cases[] = {
+      {"zum.cfg alone", "NET nats://memory cfg1", "", "NET CFG1 up          "},
+      {"ZUM_NET over zum.cfg", "NET nats://memory CFG1", "nats://memory ENV1", "NET ENV1 up          "},
+      {"ZUM_NET over a NET line that would be refused", "NET nats://memory", "nats://memory ENV1",
+       "NET ENV1 up          "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryNetHub hub;
+    PositionRun a("UNUSED");
+    a.onHub(hub);
+    a.machine.setEnv("ZUM_NET", c.env);
+    a.dir.write("zum.cfg", std::string("MYCALL JA1ZZZ\r\n") + c.cfgLine + "\r\n");
+    a.logQso("K1AR", "001");
+    std::string status;
+    a.action([&] {
+      EXPECT_TRUE(a.waitCaughtUp());
+      EXPECT_TRUE(a.waitSent());
+      a.machine.idle();
+      status = a.text(49, 1, 21);
+    });
+    a.quit();
+    a.go();
+    EXPECT_EQ(a.exitCode, 1);
+    EXPECT_EQ(status, c.status);
+    // The QSO went out under that name, and no message box took a key of it.
+    ASSERT_EQ(hub.stream("TEST").size(), 1u);
+    std::optional<NetEvent> e = decodeEvent(hub.stream("TEST")[0]);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->messageId(), std::string(c.status).substr(4, 4) + "-1");
+    std::vector<QsoRecord> logged = a.records("TEST.bin");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].callView().substr(0, 5), "K1AR ");
+  }
 }
 
 TEST(Station, QsosLoggedBeforeTheNetworkWasSetUpAreSentOnceTheStreamIsRead) {
