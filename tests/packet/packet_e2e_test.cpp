@@ -1,10 +1,14 @@
 // The packet terminal in the whole program on the headless machine, with a TNC stand-in:
-// the lists, the terminal, sending DX info, the clock, bad input from the line.
+// the lists, the terminal, sending DX info, the clock, bad input from the line, a cluster
+// address that cannot be used.
 #include <gtest/gtest.h>
 
 #include "packet_support.h"
 #include "platform/key_decoder.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <thread>
 
 namespace zum::test {
@@ -302,6 +306,125 @@ TEST(PacketE2e, ThePaddleIsPolledOncePerIdleCallFromThePacketHook) {
   ASSERT_NE(r.machine.portRecorder(paddle), nullptr);
   EXPECT_GT(idle1 - idle0, 100u);  // a paddle on a printer port is polled about every millisecond
   EXPECT_EQ(reads1 - reads0, idle1 - idle0);
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The whole zum, with a look at the screen right after zum.cfg was applied (the packet link
+// is opened then): the start-up screen, before the title line clears it, and how long the
+// opening took in real time.
+struct StartUpLook : PacketRun::Whole {
+  StartUpLook(ZumProgram& p, std::function<void(std::chrono::steady_clock::duration)> look)
+      : PacketRun::Whole(p), look_(std::move(look)) {}
+  void applyConfig() override {
+    const auto start = std::chrono::steady_clock::now();
+    PacketRun::Whole::applyConfig();
+    look_(std::chrono::steady_clock::now() - start);
+  }
+
+ private:
+  std::function<void(std::chrono::steady_clock::duration)> look_;
+};
+
+TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
+  struct Case {
+    const char* what;
+    const char* address;
+    std::string report;  // where the resolver gives its reason: the text before and after it
+    std::string after;
+    bool lookup;       // the report waits on the resolver's answer
+    const char* link;  // the terminal's bottom frame once the answer came
+  } cases[] = {
+      {"not host:port", "dxc.example.org:70000", "Cluster dxc.example.org:70000: not a host:port address", "", false,
+       "telnet"},
+      {"a name that does not resolve", "nosuch.invalid:7300", "Cluster nosuch.invalid:7300: cannot find nosuch.invalid: ",
+       ", trying on", true, "telnet retrying"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PacketRun r({"TEST"}, std::string("MYCALL JA1ZZZ\r\nCLUSTER ") + c.address + "\r\n");
+    PacketTerminal* terminal = nullptr;
+    std::string startUp, linkBefore, spotsTitle, spots, terminalTitle, link, terminalRows, mainScreen;
+    // The start-up gives the resolver 0.3 s; an answer that takes longer (a DNS server out of
+    // reach, a lost packet) is not waited for and the name is not reported.
+    bool named = true;
+    r.machine.pushAction([&] {
+      // The link tries again in the background (a refused name with its growing pause).
+      auto until = std::chrono::steady_clock::now() + 5s;
+      while (named && terminal->linkText() != c.link && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+      linkBefore = terminal->linkText();
+    });
+    r.menu(2);  // DX spots
+    r.machine.pushAction([&] {
+      spotsTitle = r.machine.row(3);
+      for (int n = 1; n <= 19; ++n) spots += trimmed(listRow(r, n));
+    });
+    r.machine.pushKey(keys::Esc);
+    r.machine.pushKey(keys::AltT);
+    r.machine.typeText("SH/DX\r");
+    r.machine.pushKey(keys::F1);  // sent as ESC and its scan code
+    r.machine.pushPause(3000);
+    r.machine.pushAction([&] {
+      terminalTitle = r.machine.row(3);
+      link = r.text(3, 23, static_cast<int>(std::string_view(c.link).size()) + 1);
+      for (int n = 1; n <= 19; ++n) terminalRows += trimmed(listRow(r, n));
+    });
+    r.machine.pushKey(keys::Esc);
+    r.logQso("K1ABC", "001");
+    r.machine.pushAction([&] {
+      for (int row = 1; row <= 25; ++row) mainScreen += r.machine.row(row);
+    });
+    r.quit();
+    r.runWith([&](ZumProgram& p) -> std::unique_ptr<Subsystems> {
+      auto s = std::make_unique<StartUpLook>(p, [&](std::chrono::steady_clock::duration took) {
+        named = !c.lookup || took < 250ms;  // an answer in time comes well within the 0.3 s
+        for (int row = 1; row <= 3; ++row) {
+          std::string text = r.machine.row(row);
+          std::replace(text.begin(), text.end(), '\0', ' ');  // cells nothing was written to yet
+          startUp += trimmed(text);
+        }
+      });
+      terminal = &s->packet().terminal();
+      return s;
+    });
+    EXPECT_FALSE(r.keysRanOut);
+    EXPECT_EQ(r.exitCode, 1);
+    if (!named) std::printf("(the resolver did not answer for %s in time: its report is not looked for)\n", c.address);
+    // Named on the start-up screen, with the resolver's reason in between.
+    if (named) {
+      if (c.after.empty()) {
+        EXPECT_EQ(startUp, c.report);
+      } else {
+        EXPECT_TRUE(startUp.starts_with(c.report) && startUp.ends_with(c.after) &&
+                    startUp.size() > c.report.size() + c.after.size())
+            << startUp;
+      }
+      EXPECT_EQ(linkBefore, c.link);
+    }
+    // The lists are empty, the terminal sends nowhere and nothing comes back; no error.
+    EXPECT_NE(spotsTitle.find("DX spots"), std::string::npos) << spotsTitle;
+    EXPECT_EQ(spots, "");
+    EXPECT_NE(terminalTitle.find("Terminal"), std::string::npos) << terminalTitle;
+    if (named) {
+      EXPECT_EQ(link.substr(0, link.size() - 1), c.link);
+      EXPECT_EQ(std::isalpha(static_cast<unsigned char>(link.back())), 0) << link;  // the frame goes on after it
+    } else {
+      EXPECT_EQ(link.substr(0, 7), "telnet ") << link;
+    }
+    EXPECT_EQ(terminalRows, "");
+    // The report stood on the start-up screen alone, and the logger goes on.
+    EXPECT_EQ(mainScreen.find("Cluster"), std::string::npos);
+    std::vector<QsoRecord> logged = r.records("TEST.bin");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].callView().substr(0, 6), "K1ABC ");
+  }
 }
 
 }  // namespace
