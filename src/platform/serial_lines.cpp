@@ -505,7 +505,9 @@ std::unique_ptr<SerialLine> openTelnetCluster(const ClusterAddress& address, con
   auto lk = startLookup(address);
   if (waitLookup(*lk, 300, -1, nullptr)) {
     std::lock_guard<std::mutex> g(lk->mutex);
-    if (lk->rc != 0) error = std::string("cannot find ") + address.host + ": " + ::gai_strerror(lk->rc);
+    // The report follows "Cluster host:port: " on one 80-column line.
+    if (lk->rc == EAI_NONAME) error = "no such host";
+    else if (lk->rc != 0) error = std::string("cannot look up the host: ") + ::gai_strerror(lk->rc);
   }
   return std::make_unique<TelnetLine>(address, loginCall, lk);
 }

@@ -343,13 +343,14 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
   } cases[] = {
       {"not host:port", "dxc.example.org:70000", "Cluster dxc.example.org:70000: not a host:port address", "", false,
        "telnet"},
-      {"a name that does not resolve", "nosuch.invalid:7300", "Cluster nosuch.invalid:7300: cannot find nosuch.invalid: ",
+      {"a name that does not resolve", "nosuch.invalid:7300", "Cluster nosuch.invalid:7300: ",
        ", trying on", true, "telnet retrying"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PacketRun r({"TEST"}, std::string("MYCALL JA1ZZZ\r\nCLUSTER ") + c.address + "\r\n");
     PacketTerminal* terminal = nullptr;
+    int startUpRows = 0;
     std::string startUp, linkBefore, spotsTitle, spots, terminalTitle, link, terminalRows, mainScreen;
     // The start-up gives the resolver 0.3 s; an answer that takes longer (a DNS server out of
     // reach, a lost packet) is not waited for and the name is not reported.
@@ -388,6 +389,7 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
         for (int row = 1; row <= 3; ++row) {
           std::string text = r.machine.row(row);
           std::replace(text.begin(), text.end(), '\0', ' ');  // cells nothing was written to yet
+          if (!trimmed(text).empty()) ++startUpRows;
           startUp += trimmed(text);
         }
       });
@@ -407,6 +409,7 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
             << startUp;
       }
       EXPECT_EQ(linkBefore, c.link);
+      EXPECT_EQ(startUpRows, 1) << "the report fits its line";
     }
     // The lists are empty, the terminal sends nowhere and nothing comes back; no error.
     EXPECT_NE(spotsTitle.find("DX spots"), std::string::npos) << spotsTitle;
