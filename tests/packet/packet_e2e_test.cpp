@@ -308,12 +308,6 @@ TEST(PacketE2e, ThePaddleIsPolledOncePerIdleCallFromThePacketHook) {
   EXPECT_EQ(reads1 - reads0, idle1 - idle0);
 }
 
-}  // namespace
-}  // namespace zum::test
-
-namespace zum::test {
-namespace {
-
 using namespace std::chrono_literals;
 
 // The whole zum, with a look at the screen right after zum.cfg was applied (the packet link
