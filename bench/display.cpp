@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "harness.h"
-#include "platform/term_display.h"
+#include "platform/term/term_display.h"
 
 namespace zum {
 namespace {

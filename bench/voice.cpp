@@ -27,7 +27,7 @@
 #include "keyer/keyer.h"
 #include "logger/program.h"
 #include "platform/headless.h"
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 #include "platform/timer.h"
 #include "voice/voice_memories.h"
 

@@ -2,8 +2,8 @@
 #include "logger/program.h"
 #include "net/net_subsystems.h"
 #include "packet/packet_subsystems.h"
-#include "platform/key_view.h"
-#include "platform/terminal.h"
+#include "platform/term/key_view.h"
+#include "platform/term/terminal.h"
 #include "tools/tool_subsystems.h"
 #include "voice/voice_subsystems.h"
 

@@ -11,7 +11,7 @@
 
 #include "converter/contest_log.h"
 #include "logger/qso_record.h"
-#include "platform/console_program.h"
+#include "platform/term/console_program.h"
 #include "platform/files.h"
 
 namespace zum {

@@ -12,7 +12,7 @@
 #include "net/event.h"
 #include "net/station_score.h"
 #include "net/station_view.h"
-#include "platform/net_link.h"
+#include "platform/link/net_link.h"
 #include "platform/machine.h"
 #include "tools/text_ops.h"
 

@@ -15,7 +15,7 @@
 #include "country/country.h"
 #include "logger/qso_log.h"
 #include "logger/qso_record.h"
-#include "platform/console_program.h"
+#include "platform/term/console_program.h"
 #include "platform/files.h"
 
 namespace zum {

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "converter/log_files.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 #include "platform/machine.h"
 
 namespace zum {

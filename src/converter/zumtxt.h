@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "logger/qso_record.h"
-#include "platform/console_program.h"
+#include "platform/term/console_program.h"
 #include "platform/files.h"
 
 namespace zum {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 #include "platform/machine.h"
 
 namespace zum {

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 #include "tools/text_ops.h"
 
 namespace zum {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "keyer/keyer.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 #include "screen/editors.h"
 #include "screen/popups.h"
 #include "screen/screen.h"

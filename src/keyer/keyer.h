@@ -35,7 +35,7 @@
 #include "keyer/morse.h"
 #include "logger/qso_record.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 
 namespace zum {
 

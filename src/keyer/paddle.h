@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 
 namespace zum {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "logger/program.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 #include "tools/sub_screen.h"
 
 namespace zum {

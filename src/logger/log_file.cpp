@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "logger/program.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 namespace zum {
 

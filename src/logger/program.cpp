@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "keyer/config.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 #include "tools/text_ops.h"
 
 namespace zum {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/net_link.h"
+#include "platform/link/net_link.h"
 
 namespace zum {
 namespace {

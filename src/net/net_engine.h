@@ -28,7 +28,7 @@
 #include "net/event.h"
 #include "net/outbox.h"
 #include "net/station_view.h"
-#include "platform/net_link.h"
+#include "platform/link/net_link.h"
 
 namespace zum {
 

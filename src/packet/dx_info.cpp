@@ -3,7 +3,7 @@
 #include "keyer/config.h"
 #include "logger/qso_log.h"
 #include "packet/serial_driver.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 namespace zum {
 

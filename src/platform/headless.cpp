@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/key_decoder.h"
-#include "platform/sound_card.h"
+#include "platform/term/key_decoder.h"
+#include "platform/sound/sound_card.h"
 
 namespace zum {
 

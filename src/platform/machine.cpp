@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "platform/pc_memory.h"
-#include "platform/sound_backends.h"
-#include "platform/sound_card.h"
-#include "platform/serial_lines.h"
+#include "platform/sound/sound_backends.h"
+#include "platform/sound/sound_card.h"
+#include "platform/serial/serial_lines.h"
 
 namespace zum {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 #include "platform/rig.h"
-#include "platform/uart.h"
+#include "platform/serial/uart.h"
 #include "platform/video.h"
 
 namespace zum {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 
 namespace zum {
 

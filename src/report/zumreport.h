@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_program.h"
+#include "platform/term/console_program.h"
 #include "platform/files.h"
 
 namespace zum {

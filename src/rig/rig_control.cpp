@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 #include "screen/screen.h"
 #include "tools/text_ops.h"
 

@@ -1,6 +1,6 @@
 #include "tools/memo.h"
 
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 namespace zum {
 

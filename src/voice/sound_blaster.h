@@ -16,7 +16,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc_memory.h"
-#include "platform/sound_card.h"
+#include "platform/sound/sound_card.h"
 
 namespace zum {
 

@@ -10,7 +10,7 @@
 #include "converter_support.h"
 #include "logger/program.h"
 #include "logger_run.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 #include "tools/tool_subsystems.h"
 
 namespace zum::test {

@@ -4,7 +4,7 @@
 #include "harness.h"
 #include "logger_run.h"
 #include "logger/program.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 #include "screen/keyboard.h"
 
 namespace zum::test {

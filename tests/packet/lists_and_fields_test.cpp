@@ -4,7 +4,7 @@
 
 #include "packet/dx_info.h"
 #include "packet/packet_terminal.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 #include "screen/keyboard.h"
 
 namespace zum::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "packet_support.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 #include <algorithm>
 #include <cctype>

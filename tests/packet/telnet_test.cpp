@@ -19,7 +19,7 @@
 #include "logger/program.h"
 #include "packet/packet_subsystems.h"
 #include "platform/headless.h"
-#include "platform/serial_lines.h"
+#include "platform/serial/serial_lines.h"
 
 namespace zum::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 namespace zum {
 namespace {

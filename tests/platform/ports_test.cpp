@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "harness.h"
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 
 namespace zum::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/term_display.h"
-#include "platform/term_utf8.h"
+#include "platform/term/term_display.h"
+#include "platform/term/term_utf8.h"
 
 namespace zum {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "platform/term/terminal.h"
 
 namespace zum {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/tone.h"
+#include "platform/sound/tone.h"
 
 namespace zum::test {
 namespace {

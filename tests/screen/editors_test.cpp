@@ -7,7 +7,7 @@
 
 #include "harness.h"
 #include "logger/program.h"
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 namespace zum::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "logger/program.h"
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 namespace zum::test {
 

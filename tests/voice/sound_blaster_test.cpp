@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "platform/headless.h"
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 #include "voice/sound_blaster.h"
 
 namespace zum {

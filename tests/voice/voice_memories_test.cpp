@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "logger/program.h"
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 #include "voice_support.h"
 
 namespace zum::test {

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 #include "voice_support.h"
 
 namespace zum::test {

@@ -1,4 +1,4 @@
-#include "platform/sound_card.h"
+#include "platform/sound/sound_card.h"
 
 #include <pthread.h>
 #include <sched.h>

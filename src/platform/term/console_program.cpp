@@ -1,4 +1,4 @@
-#include "platform/console_program.h"
+#include "platform/term/console_program.h"
 
 #include <langinfo.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 // terminfo, for the terminal's own clear-screen sequence; its macros stay below this line.
 #include <curses.h>

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 namespace zum {
 

@@ -1,4 +1,4 @@
-#include "platform/term_modes.h"
+#include "platform/term/term_modes.h"
 
 #include <poll.h>
 #include <unistd.h>

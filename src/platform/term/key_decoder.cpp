@@ -1,13 +1,13 @@
 // The decoder of terminal input: xterm, tmux/screen, the Linux console and rxvt sequences,
 // the CSI-u and modifyOtherKeys forms, SGR and legacy mouse reports, UTF-8 text.
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/term_utf8.h"
+#include "platform/term/codepage.h"
+#include "platform/term/term_utf8.h"
 
 namespace zum {
 

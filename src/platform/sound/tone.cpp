@@ -1,6 +1,6 @@
-#include "platform/tone.h"
+#include "platform/sound/tone.h"
 
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/term/codepage.h"
 
 #include <iconv.h>
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/net_link.h"
+#include "platform/link/net_link.h"
 
 namespace zum {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/uart.h"
+#include "platform/serial/uart.h"
 
 namespace zum {
 

@@ -1,4 +1,4 @@
-#include "platform/key_view.h"
+#include "platform/term/key_view.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/term_modes.h"
-#include "platform/term_signals.h"
+#include "platform/term/key_decoder.h"
+#include "platform/term/term_modes.h"
+#include "platform/term/term_signals.h"
 
 namespace zum {
 

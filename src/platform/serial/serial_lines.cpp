@@ -1,4 +1,4 @@
-#include "platform/serial_lines.h"
+#include "platform/serial/serial_lines.h"
 
 #include <fcntl.h>
 #include <netdb.h>

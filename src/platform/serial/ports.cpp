@@ -1,4 +1,4 @@
-#include "platform/ports.h"
+#include "platform/serial/ports.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>

@@ -1,5 +1,5 @@
-#include "platform/terminal.h"
-#include "platform/tone.h"
+#include "platform/term/terminal.h"
+#include "platform/sound/tone.h"
 
 #include <linux/kd.h>
 #include <poll.h>
@@ -16,12 +16,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/sound_backends.h"
-#include "platform/term_caps.h"
-#include "platform/term_display.h"
-#include "platform/term_input.h"
-#include "platform/term_modes.h"
-#include "platform/term_signals.h"
+#include "platform/sound/sound_backends.h"
+#include "platform/term/term_caps.h"
+#include "platform/term/term_display.h"
+#include "platform/term/term_input.h"
+#include "platform/term/term_modes.h"
+#include "platform/term/term_signals.h"
 #include "platform/timer.h"
 
 namespace zum {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound_card.h"
+#include "platform/sound/sound_card.h"
 
 namespace zum {
 

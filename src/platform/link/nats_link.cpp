@@ -2,7 +2,7 @@
 // (to any server of the list), a file-stored stream of the log's events, a durable push
 // consumer per position, plain subjects for spots and for the question "is this position
 // name running?". Own publications are not echoed back (no echo on the connection).
-#include "platform/net_link.h"
+#include "platform/link/net_link.h"
 
 namespace zum {
 

@@ -1,4 +1,4 @@
-#include "platform/term_input.h"
+#include "platform/term/term_input.h"
 
 #include <fcntl.h>
 #include <poll.h>

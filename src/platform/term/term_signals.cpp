@@ -1,4 +1,4 @@
-#include "platform/term_signals.h"
+#include "platform/term/term_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/sound_backends.h"
+#include "platform/sound/sound_backends.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_caps.h"
+#include "platform/term/term_caps.h"
 #include "platform/video.h"
 
 namespace zum {

@@ -1,4 +1,4 @@
-#include "platform/term_caps.h"
+#include "platform/term/term_caps.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "platform/term_display.h"
+#include "platform/term/term_display.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/codepage.h"
-#include "platform/term_utf8.h"
+#include "platform/term/codepage.h"
+#include "platform/term/term_utf8.h"
 
 namespace zum {
 

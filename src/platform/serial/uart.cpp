@@ -1,4 +1,4 @@
-#include "platform/uart.h"
+#include "platform/serial/uart.h"
 
 namespace zum {
 

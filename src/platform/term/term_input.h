@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/key_decoder.h"
+#include "platform/term/key_decoder.h"
 
 namespace zum {
 
