@@ -67,7 +67,7 @@ std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCa
   add("MODE", isPhoneMode(r.mode) ? "SSB" : "CW");
   add("RST_SENT", sentReport(r));
   add("RST_RCVD", receivedReport(r));
-  add("STX", std::to_string(r.serial));
+  add("STX", std::to_string(r.serialNumber()));
   std::string_view rcvd = trimmedText(r.rcvdView());
   if (!rcvd.empty()) add("SRX_STRING", printableWord(rcvd, ""));
   add("CONTEST_ID", "CQ-WPX-" + std::string(contest));

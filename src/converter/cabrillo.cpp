@@ -134,7 +134,7 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
   line += ' ';
   pad(line, sentReport(r), 3, true);
   line += ' ';
-  pad(line, zeroFilled(r.serial, 3), 6, false);
+  pad(line, zeroFilled(r.serialNumber(), 3), 6, false);
   line += ' ';
   LogEntry e = makeEntry(r);
   pad(line, printableWord(e.callText.view(), "?"), 13, false);

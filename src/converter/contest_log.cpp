@@ -250,7 +250,7 @@ bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, s
                        LineConsole& con) {
   std::optional<std::string> damage = recordDamage(r, year);
   if (!damage) return false;
-  con.writeError(damagedRecordLine(program, r.serial, logName, *damage));
+  con.writeError(damagedRecordLine(program, r.serialNumber(), logName, *damage));
   return true;
 }
 

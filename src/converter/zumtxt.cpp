@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "converter/contest_log.h"
 #include "converter/log_files.h"
 #include "platform/term/codepage.h"
 #include "platform/machine.h"
@@ -28,6 +29,25 @@ void appendRight(std::string& out, long v, std::size_t width, char fill) {
 
 // Mode 0 and 2 are phone; every other mode code is CW.
 std::string_view sentReport(std::uint8_t mode) { return mode == 0 || mode == 2 ? " 59" : "599"; }
+
+// Bytes of a stored text as the listing shows them: printable ASCII, half-width katakana and
+// whole code page 932 pairs stand as they are, every other byte (NUL, control codes, a lead
+// byte without its trail) becomes "?", so a damaged record never puts raw bytes in the file.
+void appendPrintable(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out.push_back(s[i]);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      out.push_back(s[i]);
+    } else if (isCp932Lead(b) && i + 1 < s.size() && isCp932Trail(static_cast<std::uint8_t>(s[i + 1]))) {
+      out.append(s.substr(i, 2));
+      ++i;
+    } else {
+      out.push_back('?');
+    }
+  }
+}
 
 const std::string kRule(50, '=');
 constexpr std::string_view kTitle = "Binary to Text Converter for  \x1b[0;21mZUM  Rel. CQWPX\x1b[m";
@@ -94,7 +114,12 @@ int convert(const std::string& logName, const FileSystem& fs, LineConsole& con, 
   line.reserve(512);
   QsoRecord r;
   int sinceMark = 0;
+  // A record the logger cannot have written is listed as it stands (with "?" for its
+  // unprintable bytes) and named on stderr, as zumcbr names it.
+  const QsoYears years(LogOptions{}, fs, binName);
+  std::size_t damaged = 0;
   while (log.next(r)) {
+    if (noteDamagedRecord("zumtxt", r, years.of(r), "", con)) ++damaged;
     line.clear();
     appendQsoLine(line, r, memos.text(r.memo));
     line.append("\r\n");
@@ -109,7 +134,7 @@ int convert(const std::string& logName, const FileSystem& fs, LineConsole& con, 
   log.close();
   con.write("\n");
   con.write("completed  :-)\n");
-  return 0;
+  return damagedRecordsStatus("zumtxt", damaged, txtName, con);
 }
 
 }  // namespace
@@ -130,13 +155,13 @@ void appendQsoLine(std::string& out, const QsoRecord& r, std::optional<std::stri
   out.append("  ");
   out.append(textFileBand(r.band));
   out.append("  ");
-  out.append(r.callView());
+  appendPrintable(out, r.callView());
   out.append(6, ' ');
   out.append(sentReport(r.mode));
   out.append("  ");
   {
     std::array<char, 24> buf;
-    std::string_view d = decimal(r.serial, buf);
+    std::string_view d = decimal(r.serialNumber(), buf);
     if (d.size() < 3) out.append(3 - d.size(), '0');
     out.append(d);
     if (d.size() <= 3) out.push_back(' ');
@@ -144,10 +169,10 @@ void appendQsoLine(std::string& out, const QsoRecord& r, std::optional<std::stri
   out.append(3, ' ');
   out.append(sentReport(r.mode));  // the report received follows the mode, not rstIndex
   out.append("  ");
-  out.append(r.rcvdView());
+  appendPrintable(out, r.rcvdView());
   out.append(4, ' ');
   std::string_view prefix = r.newPrefixView();
-  out.append(prefix);
+  appendPrintable(out, prefix);
   out.append(6 - prefix.size(), ' ');
   out.append("  ");
   // Points are 0..6; any other value shows as "?".
@@ -155,7 +180,7 @@ void appendQsoLine(std::string& out, const QsoRecord& r, std::optional<std::stri
   if (r.cq != 0) out.append(" #CQ");
   if (memo) {
     out.push_back(' ');
-    out.append(*memo);
+    appendPrintable(out, *memo);
   }
 }
 

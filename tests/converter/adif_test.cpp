@@ -22,7 +22,7 @@ TEST(Zumadif, EveryQsoIsARecordWithItsFieldsAndTheFrequencyWhenKnown) {
   Station st;
   st.log({at(qso("JA1ABC/1", 1, 2, kModeCw, "001"), 5, 30, 5, 8), at(qso("W1AW", 2, 3, kModeCw, "12"), 5, 30, 45, 7),
           at(qso("DL1ABC", 3, 4, kModeCw, ""), 5, 31, 2359, 0), at(qso("VK2AB", 1234, 0, kModeCw, "T7"), 5, 31, 1200, 8),
-          at(qso("K1AB", 5, 5, kModeCw, "005"), 5, 31, 1201, 8)});
+          at(qso("K1AB", 40000, 5, kModeCw, "005"), 5, 31, 1201, 8)});
   // QSO 3's frequency is not on its band, QSO 5 has none (the file ends before it).
   st.dir.write("log.frq", frequencyBytes({70253, 140000, 140010, 18255}));
   ProgramRun run = runProgram("zumadif", st.dir.path(), {"--year", "2026", "LOG.BIN"});
@@ -52,6 +52,7 @@ TEST(Zumadif, EveryQsoIsARecordWithItsFieldsAndTheFrequencyWhenKnown) {
   EXPECT_EQ(recs[3]["FREQ"], "1.8255");
   EXPECT_EQ(recs[3]["STX"], "1234");
   EXPECT_EQ(recs[4]["BAND"], "10m");
+  EXPECT_EQ(recs[4]["STX"], "40000");  // the stored 16 bits read unsigned
   EXPECT_EQ(recs[4].count("FREQ"), 0u);
 }
 

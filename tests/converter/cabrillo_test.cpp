@@ -142,7 +142,7 @@ TEST(Zumcbr, FixtureLogPassesTheStructuralCheckWithTheLoggersScore) {
   // Prefixes JA1, W1, DL1, HL1: 4. Score (0 + 3 + 6 + 1 + 0 + 6) * 4 = 64.
   st.log({at(qso("JA1ABC", 1, 2), 8, 5), at(qso("W1AW", 2, 3, kModeCw, "12"), 7, 45),
           at(qso("DL1ABC", 3, 1, kModeCw, "5"), 0, 945), at(qso("HL1ABC/P", 4, 4, kModeCw, "1234"), 8, 1200),
-          at(qso("JA1XYZ", 5, 3), 8, 1201), at(qso("W1AW", 12345, 2, kModeCw, "T7"), 8, 2359)});
+          at(qso("JA1XYZ", 5, 3), 8, 1201), at(qso("W1AW", 40000, 2, kModeCw, "T7"), 8, 2359)});
   ProgramRun run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "LOG"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "LOG.cbr: 6 QSOs, claimed score 64\n");
@@ -168,7 +168,7 @@ TEST(Zumcbr, FixtureLogPassesTheStructuralCheckWithTheLoggersScore) {
                                "QSO:  3500 CW 2026-05-30 0945 JR1ZZZ        599 003    DL1ABC        519 5",
                                "QSO: 21000 CW 2026-05-30 1200 JR1ZZZ        599 004    HL1ABC/P      599 1234",
                                "QSO: 14000 CW 2026-05-30 1201 JR1ZZZ        599 005    JA1XYZ        599 001",
-                               "QSO:  7000 CW 2026-05-30 2359 JR1ZZZ        599 12345  W1AW          599 T7",
+                               "QSO:  7000 CW 2026-05-30 2359 JR1ZZZ        599 40000  W1AW          599 T7",
                            }));
 }
 

@@ -106,6 +106,17 @@ TEST(Zumtxt, QsoLineColumns) {
        " 5 30  1234  ???  JA1ABC          599  007    599  001             1"},
       {"points outside 0..6", with(base, [](QsoRecord& r) { r.points = 7; }), std::nullopt,
        front + "      599  007    599  001             ?"},
+      {"serial 40000 reads unsigned", with(base, [](QsoRecord& r) { r.serial = static_cast<std::int16_t>(40000); }),
+       std::nullopt, front + "      599  40000   599  001             1"},
+      {"serial 65535", with(base, [](QsoRecord& r) { r.serial = -1; }), std::nullopt,
+       front + "      599  65535   599  001             1"},
+      {"unprintable bytes of the call and the number", with(base, [](QsoRecord& r) {
+         r.call = {'J', 'A', '\0', '\x1b', '\x7f', 'C', '\x82', ' ', ' ', '\xff'};
+         r.setRcvdNumber(std::string("0\t1\0", 4));
+       }),
+       std::nullopt, " 5 30  1234  40   JA???C?  ?      599  007    599  0?1?            1"},
+      {"a memo keeps its Japanese and katakana, loses a torn pair and control codes", base,
+       std::string_view("\x8e\x52\xb1\x01\x82"), front + "      599  007    599  001             1 \x8e\x52\xb1??"},
       {"a prefix length beyond 6 keeps the six bytes", with(base, [](QsoRecord& r) { r.setNewPrefix("ABCDEF"); r.newPrefixLen = 200; }),
        std::nullopt, front + "      599  007    599  001     ABCDEF  1"},
   };
@@ -285,12 +296,42 @@ TEST(Zumtxt, AbsurdRecordsNeverCrash) {
   dir.write("LOG.MEM", mem);
   FileSystem fs(dir.path());
   BufferConsole con;
-  EXPECT_EQ(runZumtxt({"LOG"}, fs, con), 0);
+  EXPECT_EQ(runZumtxt({"LOG"}, fs, con), 3);
   EXPECT_EQ(con.out, kBanner + creating("LOG.TXT") + std::string(200, 'o') + kCompleted);
   EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LOG.BIN", "LOG.MEM", "LOG.TXT"}));
   std::string txt = dir.read("LOG.TXT");
   EXPECT_EQ(txt.substr(0, kHeading.size()), kHeading);
   EXPECT_GE(txt.size(), kHeading.size() + 2000 * 70);
+  // No control byte but the line ends reaches the file.
+  for (std::size_t i = 0; i < txt.size(); ++i) {
+    const auto b = static_cast<unsigned char>(txt[i]);
+    if (b == '\r' || b == '\n') continue;
+    ASSERT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << int(b) << " at " << i;
+  }
+}
+
+// A log as a power cut on a zero-filling file system leaves it: a record of 35 zero bytes
+// between good ones and a torn last record.
+TEST(Zumtxt, DamagedRecordsAreNamedAndTheListingStaysPrintable) {
+  TempDir dir;
+  QsoRecord badTime = qso("K1ZZ", 4);
+  badTime.time = 2460;
+  std::string bytes = logBytes({qso("JA1ABC", 1), qso("W1AW", 2)}) + std::string(35, '\0') +
+                      logBytes({qso("DL1XX", 40000), badTime}) + logBytes({qso("G4AAA", 6)}).substr(0, 20);
+  dir.write("LOG.BIN", bytes);
+  setModifiedDate(dir / "LOG.BIN", 2024, 6, 1);
+  ProgramRun run = runProgram("zumtxt", dir.path(), {"LOG"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, kBanner + creating("LOG.TXT") + kCompleted);
+  EXPECT_EQ(run.err,
+            "zumtxt: damaged record, serial 0: month 0\n"
+            "zumtxt: damaged record, serial 4: time 2460\n"
+            "zumtxt: 2 damaged records in LOG.TXT: mend them before the log is sent\n");
+  const std::vector<std::string> lines = crlfLines(dir.read("LOG.TXT"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], " 0  0  0000  160  ??????????       59  000     59  ????            0");
+  EXPECT_EQ(lines[4], " 5 30  1234  40   DL1XX           599  40000   599  001             1");
+  EXPECT_EQ(lines[5].substr(0, 24), " 5 30  2460  40   K1ZZ  ");
 }
 
 TEST(Zumtxt, TextFileThatCannotBeCreatedEndsWithTheIoReport) {
