@@ -2,13 +2,19 @@
 #include "logger/program.h"
 #include "net/net_subsystems.h"
 #include "packet/packet_subsystems.h"
+#include "platform/term/console_program.h"
 #include "platform/term/key_view.h"
 #include "platform/term/terminal.h"
+#include "tools/program_info.h"
 #include "tools/tool_subsystems.h"
 #include "voice/voice_subsystems.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  {
+    zum::StdConsole console;
+    if (auto rc = zum::answerInfoOption("zum", args, zum::zumUsage(), console)) return *rc;
+  }
   if (args.size() == 1 && args[0] == "--keys") return zum::runKeyView(0, 1);
   zum::TerminalMachine machine(std::move(args));
   // The keyer and the voice keyer with the tools (super check partial, memos, edit mode), the

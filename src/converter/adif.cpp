@@ -5,6 +5,7 @@
 #include "converter/log_files.h"
 #include "logger/qso_log.h"
 #include "platform/machine.h"
+#include "tools/program_info.h"
 
 namespace zum {
 
@@ -26,7 +27,8 @@ std::string adifUsage() {
          "  --call CALL          own call (default: MYCALL of zum.cfg)\n"
          "  --year YYYY          year of the QSOs (default: from the log file's date)\n"
          "  --mode CW|SSB        the contest (default: the mode of most QSOs)\n"
-         "  --config FILE        configuration file (default zum.cfg)\n";
+         "  --config FILE        configuration file (default zum.cfg)\n"
+         "  --help, --version    this text, the version\n";
 }
 
 std::optional<std::string> parseAdifArgs(const std::vector<std::string>& args, AdifOptions& o) {
@@ -77,6 +79,7 @@ std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCa
 }
 
 int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
+  if (auto rc = answerInfoOption("zumadif", args, adifUsage(), con)) return *rc;
   AdifOptions o;
   std::optional<std::string> err = parseAdifArgs(args, o);
   return runLogProgram("zumadif", err, o.help, o.logArg, adifUsage(), con, [&](const std::string& logName) {

@@ -14,6 +14,7 @@
 #include "net/station_view.h"
 #include "platform/link/net_link.h"
 #include "platform/machine.h"
+#include "tools/program_info.h"
 #include "tools/text_ops.h"
 
 namespace zum {
@@ -72,7 +73,8 @@ std::string cabrilloUsage() {
          "  --overlay CLASSIC|ROOKIE|TB-WIRES|YOUTH|NOVICE-TECH|YL|OVER-50\n"
          "  --operators \"CALL CALL ...\"   the operators of a multi-op station\n"
          "  --cty FILE           country file (default cqww.dat)\n"
-         "  --config FILE        configuration file (default zum.cfg)\n";
+         "  --config FILE        configuration file (default zum.cfg)\n"
+         "  --help, --version    this text, the version\n";
 }
 
 std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& args, CabrilloOptions& o) {
@@ -154,6 +156,7 @@ std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int yea
 }
 
 int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
+  if (auto rc = answerInfoOption("zumcbr", args, cabrilloUsage(), con)) return *rc;
   CabrilloOptions o;
   std::optional<std::string> err = parseCabrilloArgs(args, o);
   return runLogProgram("zumcbr", err, o.help, o.logArg, cabrilloUsage(), con, [&](const std::string& logName) {

@@ -60,10 +60,14 @@ int runLogProgram(std::string_view program, const std::optional<std::string>& co
     con.writeError(std::string(program) + ": " + *commandLineError + "\n" + usage);
     return 2;
   }
-  if (help || logArg.empty()) {
+  if (help) {
     con.write(usage);
     con.flush();
     return 0;
+  }
+  if (logArg.empty()) {
+    con.writeError(std::string(program) + ": no log name\n" + usage);
+    return 2;
   }
   int status = 0;
   try {

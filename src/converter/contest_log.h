@@ -42,8 +42,8 @@ struct ValueOption {
 std::optional<std::string> parseCommandLine(const std::vector<std::string>& args, const std::vector<ValueOption>& options,
                                             std::vector<std::string>& positional, bool& help);
 
-// The frame of a program that writes a file from a log: a wrong command line writes the
-// error and the usage (exit status 2); -h, or no log name, writes the usage (0); otherwise
+// The frame of a program that writes a file from a log: a wrong command line or no log name
+// writes the error and the usage on stderr (exit status 2); -h writes the usage (0); otherwise
 // `body` runs with the log's base name, and a file that fails after it was opened ends it
 // with the run-time I/O error report and that error's code.
 int runLogProgram(std::string_view program, const std::optional<std::string>& commandLineError, bool help,

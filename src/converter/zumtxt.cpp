@@ -7,6 +7,7 @@
 #include "converter/log_files.h"
 #include "platform/term/codepage.h"
 #include "platform/machine.h"
+#include "tools/program_info.h"
 
 namespace zum {
 
@@ -186,6 +187,12 @@ void appendQsoLine(std::string& out, const QsoRecord& r, std::optional<std::stri
 
 int runZumtxt(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& console) {
   Texts texts;
+  // --version is the one argument with a "-" that is not answered with the usage.
+  if (!args.empty() && args[0] == "--version") {
+    console.write(versionText("zumtxt"));
+    console.flush();
+    return 0;
+  }
   console.startTextMode();
   if (args.empty() || args[0].find('-') != std::string::npos) {
     showUsage(console, texts);

@@ -4,6 +4,7 @@
 #include "converter/log_files.h"
 #include "report/figures.h"
 #include "report/page.h"
+#include "tools/program_info.h"
 
 namespace zum {
 
@@ -28,10 +29,12 @@ std::string reportUsage() {
          "  --year YYYY          year of the QSOs of both logs (default: from each log file's date)\n"
          "  --mode CW|SSB        the contest (default: the mode of most QSOs)\n"
          "  --cty FILE           country file (default cqww.dat)\n"
-         "  --config FILE        configuration file (default zum.cfg)\n";
+         "  --config FILE        configuration file (default zum.cfg)\n"
+         "  --help, --version    this text, the version\n";
 }
 
 int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
+  if (auto rc = answerInfoOption("zumreport", args, reportUsage(), con)) return *rc;
   LogOptions o;
   std::vector<std::string> logArgs;
   bool help = false;
@@ -41,10 +44,14 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
     con.writeError(std::string(kProgram) + ": " + *err + "\n" + reportUsage());
     return 2;
   }
-  if (help || logArgs.empty()) {
+  if (help) {
     con.write(reportUsage());
     con.flush();
     return 0;
+  }
+  if (logArgs.empty()) {
+    con.writeError(std::string(kProgram) + ": no log name\n" + reportUsage());
+    return 2;
   }
   const std::string logName = baseLogName(logArgs[0]);
   const std::string binName = logName + ".bin";

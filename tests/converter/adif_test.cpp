@@ -95,13 +95,13 @@ TEST(Zumadif, ADamagedRecordIsWrittenAsItStandsNamedAndEndsWithStatus3) {
 
 TEST(Zumadif, UsageWrongCommandLinesAndMissingFiles) {
   Station st;
-  ProgramRun run = runProgram("zumadif", st.dir.path(), {});
+  ProgramRun run = runProgram("zumadif", st.dir.path(), {"-h"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("usage: zumadif"), std::string::npos);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--cty", "cqww.dat", "log"}, {"--year", "99", "log"}, {"--mode", "RTTY", "log"}, {"log", "other"}}) {
+           {"--cty", "cqww.dat", "log"}, {"--year", "99", "log"}, {"--mode", "RTTY", "log"}, {"log", "other"}, {}}) {
     run = runProgram("zumadif", st.dir.path(), args);
-    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_EQ(run.exitCode, 2) << args.size();
     EXPECT_NE(run.err.find("usage: zumadif"), std::string::npos);
   }
   run = runProgram("zumadif", st.dir.path(), {"log"});

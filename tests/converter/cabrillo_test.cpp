@@ -309,7 +309,7 @@ TEST(Zumcbr, WrongCommandLines) {
     EXPECT_FALSE(st.dir.exists("log.cbr"));
   }
   Station st;
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"--help", "log"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-h"}, {"--help", "log"}}) {
     ProgramRun run = runProgram("zumcbr", st.dir.path(), args);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("usage: zumcbr", 0), 0u);

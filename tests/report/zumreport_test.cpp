@@ -120,15 +120,15 @@ TEST(Zumreport, BadInputEndsAsZumcbrEnds) {
   EXPECT_EQ(run.err, "zumreport: OLD.bin: log file not found\n");
   EXPECT_FALSE(st.dir.exists("LOG.html"));
 
-  // Wrong command lines: the usage and status 2; none or -h: the usage and 0.
+  // Wrong command lines and none: the usage and status 2; -h: the usage and 0.
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"a", "b", "c"}, {"--bogus", "LOG"}, {"--year", "24x", "LOG"}, {"--mode", "rtty", "LOG"}, {"LOG", "--cty"}}) {
+           {"a", "b", "c"}, {"--bogus", "LOG"}, {"--year", "24x", "LOG"}, {"--mode", "rtty", "LOG"}, {"LOG", "--cty"}, {}}) {
     run = runProgram("zumreport", st.dir.path(), args);
-    EXPECT_EQ(run.exitCode, 2) << args[0];
-    EXPECT_TRUE(contains(run.err, "usage: zumreport")) << args[0];
+    EXPECT_EQ(run.exitCode, 2) << args.size();
+    EXPECT_TRUE(contains(run.err, "usage: zumreport")) << args.size();
     EXPECT_FALSE(st.dir.exists("LOG.html"));
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"LOG", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-h"}, {"LOG", "--help"}}) {
     run = runProgram("zumreport", st.dir.path(), args);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("usage: zumreport", 0), 0u);
