@@ -1,6 +1,5 @@
 #include "converter/adif.h"
 
-#include <cstdio>
 
 #include "converter/log_files.h"
 #include "logger/qso_log.h"
@@ -13,11 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, kBandCount> kAdifBands = {"160m", "80m", "40m", "20m", "15m", "10m"};
 
-std::string digits(long v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, v);
-  return buf;
-}
 
 }  // namespace
 
@@ -43,38 +37,80 @@ std::optional<std::string> parseAdifArgs(const std::vector<std::string>& args, A
   return std::nullopt;
 }
 
+namespace {
+
+// The decimal digits of v, zero-filled to `width`.
+std::string_view digitsOf(unsigned long v, int width, char (&buf)[24]) {
+  int n = 0;
+  do {
+    buf[23 - n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n < width && n < 24) buf[23 - n++] = '0';
+  return std::string_view(buf + 24 - n, static_cast<std::size_t>(n));
+}
+
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+  char buf[24];
+  out.push_back('<');
+  out.append(name);
+  out.push_back(':');
+  out.append(digitsOf(value.size(), 1, buf));
+  out.push_back('>');
+  out.append(value);
+}
+
+}  // namespace
+
 std::string adifField(std::string_view name, std::string_view value) {
-  // Appended piece by piece: GCC 12's -Wrestrict misreads a chain of + at -O3.
-  std::string out(1, '<');
-  out.append(name).append(1, ':').append(std::to_string(value.size())).append(1, '>').append(value);
+  std::string out;
+  appendField(out, name, value);
   return out;
 }
 
-std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year, std::string_view contest) {
-  std::string out;
+void appendAdifRecord(std::string& out, const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year,
+                      std::string_view contest) {
   auto add = [&](std::string_view name, std::string_view value) {
-    out += adifField(name, value);
-    out += ' ';
+    appendField(out, name, value);
+    out.push_back(' ');
   };
-  add("CALL", printableWord(makeEntry(r).callText.view(), "?"));
-  add("QSO_DATE", digits(year, 4) + digits(r.month, 2) + digits(r.day, 2));
-  add("TIME_ON", digits(r.time, 4));
+  const std::string_view call = r.callView();
+  add("CALL", printableWord(call.substr(0, call.find(' ')), "?"));
+  // Dates and times as the record holds them; a damaged one may be negative.
+  std::string text;
+  appendZeroFilled(text, year, 4);
+  appendZeroFilled(text, r.month, 2);
+  appendZeroFilled(text, r.day, 2);
+  add("QSO_DATE", text);
+  text.clear();
+  appendZeroFilled(text, r.time, 4);
+  add("TIME_ON", text);
   if (r.band < kBandCount) add("BAND", kAdifBands[r.band]);
   // The frequency in MHz, to the 100 Hz the logger keeps, when it is known.
   if (QsoFrequency known = frequencyInBand(f, r.band)) {
-    char mhz[32];
-    std::snprintf(mhz, sizeof mhz, "%u.%04u", known / 10000, known % 10000);
+    char a[24], b[24];
+    std::string mhz(digitsOf(known / 10000, 1, a));
+    mhz.push_back('.');
+    mhz.append(digitsOf(known % 10000, 4, b));
     add("FREQ", mhz);
   }
   add("MODE", isPhoneMode(r.mode) ? "SSB" : "CW");
   add("RST_SENT", sentReport(r));
   add("RST_RCVD", receivedReport(r));
-  add("STX", std::to_string(r.serialNumber()));
+  char serial[24];
+  add("STX", digitsOf(r.serialNumber(), 1, serial));
   std::string_view rcvd = trimmedText(r.rcvdView());
   if (!rcvd.empty()) add("SRX_STRING", printableWord(rcvd, ""));
-  add("CONTEST_ID", "CQ-WPX-" + std::string(contest));
+  std::string id = "CQ-WPX-";
+  id.append(contest);
+  add("CONTEST_ID", id);
   add("STATION_CALLSIGN", printableWord(myCall, "?"));
   out += "<EOR>";
+}
+
+std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year, std::string_view contest) {
+  std::string out;
+  appendAdifRecord(out, r, f, myCall, year, contest);
   return out;
 }
 
@@ -87,9 +123,12 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     const std::string adiName = logName + ".adi";
     std::optional<std::string> myCall = ownCall("zumadif", o, fs, con);
     if (!myCall) return 1;
-    QsoLog log;
-    if (!readLogFile("zumadif", fs, binName, log, con, logName + ".frq")) return 1;
-    const std::string contest = contestMode("zumadif", o, log, con);
+    // Read twice, front to back: the contest's mode goes into every record.
+    TimeOrderedLog log(fs);
+    if (!openLogFile("zumadif", binName, logName + ".frq", log, con)) return 1;
+    ModeCount modes;
+    log.scan([&](const QsoRecord& r, std::size_t) { modes.add(r); });
+    const std::string contest = contestMode("zumadif", o, modes, con);
     const QsoYears years(o, fs, binName);
 
     LineWriter out(fs);
@@ -97,11 +136,14 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     out.writeLine("ADIF export of " + binName + " by zumadif");
     out.writeLine(adifField("ADIF_VER", "3.1.0") + " " + adifField("PROGRAMID", "zumadif") + " <EOH>");
     std::size_t damaged = 0;  // written as they stand, named on stderr (as zumcbr does)
-    for (const LogEntry& e : log) {
-      const int year = years.of(e.qso);
-      if (noteDamagedRecord("zumadif", e.qso, year, "", con)) ++damaged;
-      out.writeLine(adifRecord(e.qso, e.frequency, *myCall, year, contest));
-    }
+    std::string record;
+    log.inFileOrder([&](const QsoRecord& q, QsoFrequency f) {
+      const int year = years.of(q);
+      if (noteDamagedRecord("zumadif", q, year, "", con)) ++damaged;
+      record.clear();
+      appendAdifRecord(record, q, f, *myCall, year, contest);
+      out.writeLine(record);
+    });
     out.close();
     con.write(adiName + ": " + std::to_string(log.size()) + " QSOs\n");
     return damagedRecordsStatus("zumadif", damaged, adiName, con);

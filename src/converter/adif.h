@@ -31,6 +31,9 @@ std::string adifField(std::string_view name, std::string_view value);
 
 // One QSO's record, "<EOR>" at its end; `contest` is "CW" or "SSB".
 std::string adifRecord(const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year, std::string_view contest);
+// The same record appended to `out`.
+void appendAdifRecord(std::string& out, const QsoRecord& r, QsoFrequency f, std::string_view myCall, int year,
+                      std::string_view contest);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log or the call missing, 2 a wrong command line, 3 written with damaged records, the I/O

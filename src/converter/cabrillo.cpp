@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 #include "converter/log_files.h"
 #include "country/country.h"
@@ -23,18 +22,6 @@ namespace {
 
 
 std::string upper(std::string_view s) { return UpperText(s).str(); }
-
-void pad(std::string& out, std::string_view s, std::size_t width, bool right) {
-  if (right && s.size() < width) out.append(width - s.size(), ' ');
-  out.append(s);
-  if (!right && s.size() < width) out.append(width - s.size(), ' ');
-}
-
-std::string zeroFilled(long v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, v);
-  return buf;
-}
 
 struct Choice {
   const char* option;
@@ -123,143 +110,231 @@ int bandEdgeKhz(int band) {
   return kBandRanges[static_cast<std::size_t>(band)].lowKhz;
 }
 
-std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter, QsoFrequency f) {
+namespace {
+
+// printableWord's text, padded with blanks to `width` (on the left when `right`).
+void appendWord(std::string& out, std::string_view s, std::string_view empty, std::size_t width, bool right) {
+  const std::size_t len = s.empty() ? empty.size() : s.size();
+  if (right && len < width) out.append(width - len, ' ');
+  if (s.empty()) {
+    out.append(empty);
+  } else {
+    for (char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      out.push_back(u > 0x20 && u < 0x7F ? c : '?');
+    }
+  }
+  if (!right && len < width) out.append(width - len, ' ');
+}
+
+}  // namespace
+
+void appendCabrilloQsoLine(std::string& line, const QsoRecord& r, std::string_view myCall, int year, int transmitter,
+                           QsoFrequency f) {
   const bool phone = isPhoneMode(r.mode);
-  std::string line = "QSO: ";
+  line += "QSO: ";
   // The QSO's frequency in whole kHz when the logger knew it, else the band's edge.
   f = frequencyInBand(f, r.band);
-  pad(line, std::to_string(f != 0 ? static_cast<int>(f / 10) : bandEdgeKhz(r.band)), 5, true);
+  const long khz = f != 0 ? static_cast<long>(f / 10) : bandEdgeKhz(r.band);
+  const std::size_t at = line.size();
+  appendZeroFilled(line, khz, 1);
+  if (line.size() - at < 5) line.insert(at, 5 - (line.size() - at), ' ');
   line += phone ? " PH " : " CW ";
-  line += zeroFilled(year, 4) + "-" + zeroFilled(r.month, 2) + "-" + zeroFilled(r.day, 2) + " ";
-  line += zeroFilled(r.time, 4) + " ";
-  pad(line, printableWord(myCall, "?"), 13, false);
+  appendZeroFilled(line, year, 4);
+  line += '-';
+  appendZeroFilled(line, r.month, 2);
+  line += '-';
+  appendZeroFilled(line, r.day, 2);
   line += ' ';
-  pad(line, sentReport(r), 3, true);
+  appendZeroFilled(line, r.time, 4);
   line += ' ';
-  pad(line, zeroFilled(r.serialNumber(), 3), 6, false);
+  appendWord(line, myCall, "?", 13, false);
   line += ' ';
-  LogEntry e = makeEntry(r);
-  pad(line, printableWord(e.callText.view(), "?"), 13, false);
+  appendWord(line, sentReport(r), "", 3, true);
   line += ' ';
-  pad(line, receivedReport(r), 3, true);
+  const std::size_t serialAt = line.size();
+  appendZeroFilled(line, r.serialNumber(), 3);
+  if (line.size() - serialAt < 6) line.append(6 - (line.size() - serialAt), ' ');
+  line += ' ';
+  // The call up to its first blank.
+  const std::string_view call = r.callView();
+  appendWord(line, call.substr(0, call.find(' ')), "?", 13, false);
+  line += ' ';
+  appendWord(line, receivedReport(r), "", 3, true);
   line += ' ';
   // The number as typed; a QSO logged without one shows 0.
-  const std::string rcvd = printableWord(trimmedText(r.rcvdView()), "0");
-  if (transmitter < 0) {
-    line += rcvd;
-  } else {
-    pad(line, rcvd, 6, false);
+  appendWord(line, trimmedText(r.rcvdView()), "0", transmitter < 0 ? 0 : 6, false);
+  if (transmitter >= 0) {
     line += ' ';
-    line += std::to_string(transmitter);
+    appendZeroFilled(line, transmitter, 1);
   }
+}
+
+std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter, QsoFrequency f) {
+  std::string line;
+  appendCabrilloQsoLine(line, r, myCall, year, transmitter, f);
   return line;
 }
+
+namespace {
+
+// What the header says beyond the options: the own call, the contest's mode, the claimed
+// score, and whether the QSOs are a station's several logs.
+struct CabrilloHeader {
+  std::string call;
+  std::string mode;
+  std::int64_t claimed = 0;
+  bool station = false;
+};
+
+void writeHeader(LineWriter& out, const CabrilloOptions& o, const CabrilloHeader& h) {
+  out.writeLine("START-OF-LOG: 3.0");
+  out.writeLine("CALLSIGN: " + h.call);
+  out.writeLine("CONTEST: CQ-WPX-" + h.mode);
+  out.writeLine("CATEGORY-OPERATOR: " + (h.station && !o.operatorGiven ? std::string("MULTI-OP") : o.categoryOperator));
+  out.writeLine("CATEGORY-ASSISTED: " + o.categoryAssisted);
+  out.writeLine("CATEGORY-BAND: " + o.categoryBand);
+  out.writeLine("CATEGORY-POWER: " + o.categoryPower);
+  out.writeLine("CATEGORY-MODE: " + h.mode);
+  out.writeLine("CATEGORY-TRANSMITTER: " + o.categoryTransmitter);
+  if (!o.categoryOverlay.empty()) out.writeLine("CATEGORY-OVERLAY: " + o.categoryOverlay);
+  out.writeLine("CLAIMED-SCORE: " + std::to_string(h.claimed));
+  if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
+  out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
+}
+
+// The end of a run: the summary line, and the status that says whether records were damaged.
+int finish(const std::string& cbrName, std::size_t qsos, std::int64_t claimed, std::size_t damaged, LineConsole& con) {
+  con.write(cbrName + ": " + std::to_string(qsos) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
+  return damagedRecordsStatus("zumcbr", damaged, cbrName, con);
+}
+
+// One log file, streamed: a first read front to back gives the score and the mode for the
+// header, a second the QSO lines in time order. Only the runs of the file and the prefixes
+// worked are kept, whatever the log's length.
+int convertLog(const CabrilloOptions& o, const FileSystem& fs, LineConsole& con, const std::string& logName,
+               const std::string& myCall) {
+  const std::string binName = logName + ".bin";
+  const std::string cbrName = logName + ".cbr";
+  TimeOrderedLog log(fs);
+  if (!openLogFile("zumcbr", binName, logName + ".frq", log, con)) return 1;
+  CountryTable countries;
+  if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
+  ClaimedScore score(countries);
+  ModeCount modes;
+  log.scan([&](const QsoRecord& r, std::size_t) {
+    score.add(r);
+    modes.add(r);
+  });
+  CabrilloHeader header{myCall, contestMode("zumcbr", o, modes, con), score.score(), false};
+  const QsoYears years(o, fs, binName);
+
+  LineWriter out(fs);
+  if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);
+  writeHeader(out, o, header);
+  // A record the logger cannot have written is written as it stands (the file can still
+  // be mended by hand) and named on stderr; the exit status then says the file is not clean.
+  std::size_t damaged = 0;
+  std::string line;
+  log.inTimeOrder([&](const QsoRecord& q, QsoFrequency f) {
+    const int year = years.of(q);
+    if (noteDamagedRecord("zumcbr", q, year, "", con)) ++damaged;
+    line.clear();
+    appendCabrilloQsoLine(line, q, myCall, year, -1, f);
+    out.writeLine(line);
+  });
+  out.writeLine("END-OF-LOG:");
+  out.close();
+  return finish(cbrName, log.size(), header.claimed, damaged, con);
+}
+
+// A station's several logs, or its stream on the network: merged in time order in memory.
+int convertStation(const CabrilloOptions& o, const FileSystem& fs, LineConsole& con, const std::string& logName,
+                   const std::string& myCall) {
+  const std::string binName = logName + ".bin";
+  const std::string cbrName = logName + ".cbr";
+  std::vector<std::string> names;
+  std::vector<QsoLog> logs;
+  // The year of a station's stream without a log file here: the day its first event was
+  // stored, else this year (a stream without events has no QSOs to date).
+  std::optional<DateTime> streamDate;
+  if (!o.netServers.empty()) {
+    const std::string stream = upper(logName);
+    std::vector<std::string> events;
+    std::string error;
+    if (!validNetName(stream)) error = "not a log name of the network";
+    std::int64_t firstStored = 0;
+    if (!error.empty() || !readNatsStream(o.netServers, stream, events, error, &firstStored)) {
+      con.writeError("zumcbr: the station's stream " + stream + ": " + error + "\n");
+      return 1;
+    }
+    using std::chrono::system_clock;
+    streamDate = localDateTime(firstStored ? firstStored : system_clock::to_time_t(system_clock::now()));
+    StationView view("");
+    std::size_t skipped = 0;
+    for (const std::string& d : events) {
+      if (auto e = decodeEvent(d)) view.apply(*e);
+      else ++skipped;
+    }
+    if (skipped) con.writeError("zumcbr: " + std::to_string(skipped) + " events of the stream do not parse; skipped\n");
+    for (const auto& [name, p] : view.positions()) {
+      names.push_back(name);
+      logs.push_back(p.qsos);
+    }
+  } else {
+    std::vector<std::string> args = {o.logArg};
+    args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
+    for (const std::string& arg : args) {
+      logs.emplace_back();
+      names.push_back(baseLogName(arg));
+      const std::string base = baseLogName(arg);
+      if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq")) return 1;
+    }
+  }
+  std::vector<PositionQsos> positions;
+  for (std::size_t i = 0; i < logs.size(); ++i) positions.push_back({names[i], &logs[i]});
+  // Every QSO in time order, with the number of the log (the transmitter) it came from.
+  QsoLog log;
+  std::vector<int> transmitters;
+  for (const auto& [index, entry] : inTimeOrder(positions)) {
+    log.append(entry->qso, entry->frequency);
+    transmitters.push_back(static_cast<int>(index));
+  }
+  CountryTable countries;
+  if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
+  // A station's score: each call once a band and each prefix once, for the station.
+  CabrilloHeader header{myCall, "", scoreStation(countries, positions).score(), true};
+  header.mode = contestMode("zumcbr", o, log, con);
+  const QsoYears years(o, fs, binName, streamDate);
+
+  LineWriter out(fs);
+  if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);
+  writeHeader(out, o, header);
+  // Multi-two and multi-multi: which transmitter made the QSO (the number of its log).
+  const bool txColumn = o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED";
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const QsoRecord& q = log[i].qso;
+    const int year = years.of(q);
+    if (noteDamagedRecord("zumcbr", q, year, names[static_cast<std::size_t>(transmitters[i])], con)) ++damaged;
+    out.writeLine(cabrilloQsoLine(q, myCall, year, txColumn ? transmitters[i] : -1, log[i].frequency));
+  }
+  out.writeLine("END-OF-LOG:");
+  out.close();
+  return finish(cbrName, log.size(), header.claimed, damaged, con);
+}
+
+}  // namespace
 
 int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineConsole& con) {
   if (auto rc = answerInfoOption("zumcbr", args, cabrilloUsage(), con)) return *rc;
   CabrilloOptions o;
   std::optional<std::string> err = parseCabrilloArgs(args, o);
   return runLogProgram("zumcbr", err, o.help, o.logArg, cabrilloUsage(), con, [&](const std::string& logName) {
-    const std::string binName = logName + ".bin";
-    const std::string cbrName = logName + ".cbr";
     std::optional<std::string> myCall = ownCall("zumcbr", o, fs, con);
     if (!myCall) return 1;
-    // The logs: one file, several files (the positions of a station), or the station's stream.
-    std::vector<std::string> names;
-    std::vector<QsoLog> logs;
-    // The year of a station's stream without a log file here: the day its first event was
-    // stored, else this year (a stream without events has no QSOs to date).
-    std::optional<DateTime> streamDate;
-    if (!o.netServers.empty()) {
-      const std::string stream = upper(logName);
-      std::vector<std::string> events;
-      std::string error;
-      if (!validNetName(stream)) error = "not a log name of the network";
-      std::int64_t firstStored = 0;
-      if (!error.empty() || !readNatsStream(o.netServers, stream, events, error, &firstStored)) {
-        con.writeError("zumcbr: the station's stream " + stream + ": " + error + "\n");
-        return 1;
-      }
-      using std::chrono::system_clock;
-      streamDate = localDateTime(firstStored ? firstStored : system_clock::to_time_t(system_clock::now()));
-      StationView view("");
-      std::size_t skipped = 0;
-      for (const std::string& d : events) {
-        if (auto e = decodeEvent(d)) view.apply(*e);
-        else ++skipped;
-      }
-      if (skipped) con.writeError("zumcbr: " + std::to_string(skipped) + " events of the stream do not parse; skipped\n");
-      for (const auto& [name, p] : view.positions()) {
-        names.push_back(name);
-        logs.push_back(p.qsos);
-      }
-    } else {
-      std::vector<std::string> args = {o.logArg};
-      args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
-      for (const std::string& arg : args) {
-        logs.emplace_back();
-        names.push_back(baseLogName(arg));
-        const std::string base = baseLogName(arg);
-        if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq")) return 1;
-      }
-    }
-    const bool station = logs.size() > 1 || !o.netServers.empty();
-    std::vector<PositionQsos> positions;
-    for (std::size_t i = 0; i < logs.size(); ++i) positions.push_back({names[i], &logs[i]});
-    // Every QSO in time order, with the number of the log (the transmitter) it came from.
-    QsoLog log;
-    std::vector<int> transmitters;
-    for (const auto& [index, entry] : inTimeOrder(positions)) {
-      log.append(entry->qso, entry->frequency);
-      transmitters.push_back(static_cast<int>(index));
-    }
-    CountryTable countries;
-    if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
-    // The score as the logger's recalculation gives it: points and new prefixes from the
-    // country file, in log order. A station's several logs: each call once a band and each
-    // prefix once, for the station.
-    std::int64_t claimed = 0;
-    if (station) {
-      claimed = scoreStation(countries, positions).score();
-    } else {
-      ScoreTables score(countries);
-      score.recalculate(log);
-      claimed = score.score();
-    }
-    const std::string mode = contestMode("zumcbr", o, log, con);
-    const QsoYears years(o, fs, binName, streamDate);
-
-    LineWriter out(fs);
-    if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);
-    out.writeLine("START-OF-LOG: 3.0");
-    out.writeLine("CALLSIGN: " + *myCall);
-    out.writeLine("CONTEST: CQ-WPX-" + mode);
-    out.writeLine("CATEGORY-OPERATOR: " + (station && !o.operatorGiven ? std::string("MULTI-OP") : o.categoryOperator));
-    out.writeLine("CATEGORY-ASSISTED: " + o.categoryAssisted);
-    out.writeLine("CATEGORY-BAND: " + o.categoryBand);
-    out.writeLine("CATEGORY-POWER: " + o.categoryPower);
-    out.writeLine("CATEGORY-MODE: " + mode);
-    out.writeLine("CATEGORY-TRANSMITTER: " + o.categoryTransmitter);
-    if (!o.categoryOverlay.empty()) out.writeLine("CATEGORY-OVERLAY: " + o.categoryOverlay);
-    out.writeLine("CLAIMED-SCORE: " + std::to_string(claimed));
-    if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
-    out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
-    // Multi-two and multi-multi: which transmitter made the QSO (the number of its log).
-    const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
-    // A record the logger cannot have written is written as it stands (the file can still
-    // be mended by hand) and named on stderr; the exit status then says the file is not clean.
-    std::size_t damaged = 0;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-      const QsoRecord& q = log[i].qso;
-      const int year = years.of(q);
-      if (noteDamagedRecord("zumcbr", q, year, station ? names[static_cast<std::size_t>(transmitters[i])] : "", con))
-        ++damaged;
-      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? transmitters[i] : -1, log[i].frequency));
-    }
-    out.writeLine("END-OF-LOG:");
-    out.close();
-    con.write(cbrName + ": " + std::to_string(log.size()) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
-    return damagedRecordsStatus("zumcbr", damaged, cbrName, con);
+    if (o.netServers.empty() && o.moreLogs.empty()) return convertLog(o, fs, con, logName, *myCall);
+    return convertStation(o, fs, con, logName, *myCall);
   });
 }
 

@@ -45,6 +45,9 @@ int bandEdgeKhz(int band);
 // The transmitter column of the multi-two and multi-multi categories, when transmitter >= 0.
 std::string cabrilloQsoLine(const QsoRecord& r, std::string_view myCall, int year, int transmitter = -1,
                             QsoFrequency f = 0);
+// The same line appended to `line`.
+void appendCabrilloQsoLine(std::string& line, const QsoRecord& r, std::string_view myCall, int year, int transmitter,
+                           QsoFrequency f);
 
 // The whole program; returns its exit status: 0 written (or the usage asked for), 1 the
 // log, the call or the country file missing, 2 a wrong command line, 3 written with damaged

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "converter/log_files.h"
+#include "logger/wpx_prefix.h"
 #include "platform/machine.h"
 #include "tools/text_ops.h"
 
@@ -162,11 +163,26 @@ std::optional<std::string> ownCall(std::string_view program, const LogOptions& o
   return call;
 }
 
+namespace {
+
+void logNotFound(std::string_view program, const std::string& binName, LineConsole& con) {
+  con.writeError(prefixed(program, binName + ": log file not found"));
+}
+
+}  // namespace
+
+bool openLogFile(std::string_view program, const std::string& binName, std::string_view frqName, TimeOrderedLog& log,
+                 LineConsole& con) {
+  if (log.open(binName, frqName)) return true;
+  logNotFound(program, binName, con);
+  return false;
+}
+
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
                  LineConsole& con, std::string_view frqName) {
   LogReader reader(fs);
   if (!reader.open(binName)) {
-    con.writeError(prefixed(program, binName + ": log file not found"));
+    logNotFound(program, binName, con);
     return false;
   }
   const std::vector<QsoFrequency> freqs = frqName.empty() ? std::vector<QsoFrequency>() : readFrequencies(fs, frqName);
@@ -198,6 +214,19 @@ std::string printableWord(std::string_view s, std::string_view empty) {
   return out;
 }
 
+void appendZeroFilled(std::string& out, long v, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out.push_back('-');
+  for (int i = n + (v < 0 ? 1 : 0); i < width; ++i) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 std::string_view sentReport(const QsoRecord& r) { return isPhoneMode(r.mode) ? "59" : "599"; }
 
 std::string_view receivedReport(const QsoRecord& r) {
@@ -206,16 +235,49 @@ std::string_view receivedReport(const QsoRecord& r) {
   return trimmedText(phone ? kPhoneReports[r.rstIndex] : kCwReports[r.rstIndex]);
 }
 
-std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
+void ModeCount::add(const QsoRecord& r) {
+  cw += isPhoneMode(r.mode) ? 0 : 1;
+  ++total;
+}
+
+std::string contestMode(std::string_view program, const LogOptions& o, const ModeCount& modes, LineConsole& con) {
   if (!o.mode.empty()) return o.mode;
-  std::size_t cw = 0;
-  for (const auto& e : log) cw += isPhoneMode(e.qso.mode) ? 0 : 1;
-  std::string mode = cw * 2 >= log.size() ? "CW" : "SSB";
-  if (cw != 0 && cw != log.size()) {
-    con.writeError(prefixed(program, "the log holds " + std::to_string(cw) + " CW and " + std::to_string(log.size() - cw) +
-                                         " phone QSOs; CONTEST is CQ-WPX-" + mode + " (choose with --mode)"));
+  const std::size_t cw = modes.cw;
+  std::string mode = cw * 2 >= modes.total ? "CW" : "SSB";
+  if (cw != 0 && cw != modes.total) {
+    con.writeError(prefixed(program, "the log holds " + std::to_string(cw) + " CW and " +
+                                         std::to_string(modes.total - cw) + " phone QSOs; CONTEST is CQ-WPX-" + mode +
+                                         " (choose with --mode)"));
   }
   return mode;
+}
+
+std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
+  ModeCount modes;
+  for (const auto& e : log) modes.add(e.qso);
+  return contestMode(program, o, modes, con);
+}
+
+void ClaimedScore::add(const QsoRecord& r) {
+  // The logger's points step: a QSO on one of the bands, not with the own country.
+  const std::uint16_t ci = countries_.CountryOfCall(r);
+  const bool onBand = r.band < kBandCount;
+  if (onBand && ci != countries_.table().HomeCountry()) points_ += rules_.pointsOfCountry(ci, r.band);
+  // Its multiplier step: the prefix as the logger keeps it (six characters, never one that
+  // starts with a blank).
+  const ShortString<6> p(wpxPrefix(r).view());
+  if (p.empty() || p.view()[0] == ' ') return;
+  std::uint64_t id = p.size();
+  for (char c : p.view()) id = (id << 8) | static_cast<unsigned char>(c);
+  const std::int32_t key = qsoTimeKey(r);
+  auto [it, added] = firsts_.try_emplace(id, First{key, onBand});
+  if (!added && key < it->second.key) it->second = First{key, onBand};
+}
+
+std::int32_t ClaimedScore::prefixes() const {
+  std::int32_t n = 0;
+  for (const auto& [id, first] : firsts_) n += first.onBand ? 1 : 0;
+  return n;
 }
 
 int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }

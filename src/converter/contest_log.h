@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "converter/log_files.h"
 #include "country/country.h"
 #include "logger/qso_log.h"
+#include "logger/score.h"
 #include "logger/qso_record.h"
 #include "platform/term/console_program.h"
 #include "platform/files.h"
@@ -75,13 +78,50 @@ std::optional<std::string> ownCall(std::string_view program, const LogOptions& o
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
                  LineConsole& con, std::string_view frqName = {});
 
+// The log file `binName` with its side file `frqName`, opened to be read in time order:
+// false, with the message written, when the log cannot be opened.
+bool openLogFile(std::string_view program, const std::string& binName, std::string_view frqName, TimeOrderedLog& log,
+                 LineConsole& con);
+
 // The country file of the options: false, with the message written, when it cannot be read.
 bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSystem& fs, CountryTable& countries,
                      LineConsole& con);
 
+// The QSOs of each mode, counted record by record.
+struct ModeCount {
+  std::size_t cw = 0, total = 0;
+  void add(const QsoRecord& r);
+};
+
 // The contest's mode, "CW" or "SSB": --mode, else the mode of most QSOs (half and half is
 // CW). A log that holds both gets a note on the error console, unless --mode chose.
+std::string contestMode(std::string_view program, const LogOptions& o, const ModeCount& modes, LineConsole& con);
 std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con);
+
+// The claimed score as the logger's recalculation gives it over the log in time order
+// (points from the country file, each prefix once), from the records in any order: each
+// record is given with its place in time (qsoTimeKey), and a prefix counts when the earliest
+// of its QSOs in time (the first in the file of equal times) lies on one of the six bands.
+// Memory grows with the prefixes worked, not with the QSOs.
+class ClaimedScore {
+ public:
+  explicit ClaimedScore(const CountryTable& countries) : rules_(countries), countries_(countries) {}
+  // Records in file order.
+  void add(const QsoRecord& r);
+  std::int32_t points() const { return points_; }
+  std::int32_t prefixes() const;
+  std::int64_t score() const { return static_cast<std::int64_t>(points_) * prefixes(); }
+
+ private:
+  struct First {
+    std::int32_t key;
+    bool onBand;
+  };
+  ScoreTables rules_;
+  RememberedCountries countries_;
+  std::unordered_map<std::uint64_t, First> firsts_;  // by the prefix's bytes
+  std::int32_t points_ = 0;
+};
 
 // Mode 0 and 2 are phone, every other code CW.
 bool isPhoneMode(std::uint8_t mode);
@@ -89,6 +129,9 @@ bool isPhoneMode(std::uint8_t mode);
 // One word of printable ASCII for a field of an output file: other bytes become "?", and an
 // empty text is written as `empty`.
 std::string printableWord(std::string_view s, std::string_view empty);
+// printf's "%0*ld": the sign, then the digits of v zero-filled to `width` characters in all.
+void appendZeroFilled(std::string& out, long v, int width);
+
 // The report sent ("599", or "59" on phone) and the report received from its index (an
 // index outside the table counts as 599 / 59), without blanks.
 std::string_view sentReport(const QsoRecord& r);

@@ -1,6 +1,7 @@
 #include "converter/log_files.h"
 
 #include <algorithm>
+#include <queue>
 
 namespace zum {
 
@@ -55,6 +56,118 @@ std::optional<std::string_view> MemoReader::text(std::int64_t n) {
   const std::uint8_t* p = block_.data() + static_cast<std::size_t>(index - blockFirst_) * kMemoRecordSize;
   std::copy_n(p, kMemoRecordSize, rec_.begin());
   return decodeMemo(rec_);
+}
+
+bool TimeOrderedLog::open(std::string_view binName, std::string_view frqName) {
+  if (!log_.openReadOnly(binName)) return false;
+  haveFrq_ = !frqName.empty() && frq_.openReadOnly(frqName);
+  return true;
+}
+
+void TimeOrderedLog::scan(const std::function<void(const QsoRecord&, std::size_t)>& each) {
+  runStarts_.clear();
+  count_ = 0;
+  constexpr std::size_t kBlock = kQsoRecordSize * 4096;
+  std::vector<std::uint8_t> buf(kBlock);
+  std::size_t len = 0;
+  std::int32_t last = 0;
+  log_.seek(0);
+  for (;;) {
+    const std::size_t got = log_.readBytes(buf.data() + len, kBlock - len);
+    len += got;
+    std::size_t pos = 0;
+    for (; len - pos >= kQsoRecordSize; pos += kQsoRecordSize) {
+      const QsoRecord r = decodeQso(buf.data() + pos);
+      const std::int32_t key = qsoTimeKey(r);
+      if (count_ == 0 || key < last) runStarts_.push_back(static_cast<std::uint32_t>(count_));
+      last = key;
+      each(r, count_++);
+    }
+    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(pos), buf.begin() + static_cast<std::ptrdiff_t>(len), buf.begin());
+    len -= pos;
+    if (got == 0) break;  // what is left is a torn last record
+  }
+}
+
+void TimeOrderedLog::inTimeOrder(const std::function<void(const QsoRecord&, QsoFrequency)>& each) {
+  merge(runStarts_, each);
+}
+
+void TimeOrderedLog::inFileOrder(const std::function<void(const QsoRecord&, QsoFrequency)>& each) {
+  if (count_ > 0) merge({0}, each);
+}
+
+void TimeOrderedLog::merge(const std::vector<std::uint32_t>& runStarts,
+                           const std::function<void(const QsoRecord&, QsoFrequency)>& each) {
+  const std::size_t runs = runStarts.size();
+  if (runs == 0) return;
+  // Each run gets an equal share of the budget for its block of records and frequencies.
+  constexpr std::size_t kSlot = kQsoRecordSize + kFrequencyRecordSize;
+  const std::size_t perRun = std::max<std::size_t>(1, budget_ / kSlot / runs);
+  std::vector<std::uint8_t> records(runs * perRun * kQsoRecordSize);
+  std::vector<QsoFrequency> freqs(runs * perRun);
+  struct Run {
+    std::uint32_t next, end;   // file index of the next record to read, and the run's end
+    std::uint32_t at, filled;  // the block: the current record, and how many were read
+  };
+  std::vector<Run> state(runs);
+  for (std::size_t i = 0; i < runs; ++i) {
+    state[i].next = runStarts[i];
+    state[i].end = i + 1 < runs ? runStarts[i + 1] : static_cast<std::uint32_t>(count_);
+    state[i].at = state[i].filled = 0;
+  }
+  // Reads the run's next block; false when the run (or the file, if it shrank) has ended.
+  auto refill = [&](std::size_t i) {
+    Run& r = state[i];
+    const std::size_t want = std::min<std::size_t>(perRun, r.end - r.next);
+    if (want == 0) return false;
+    std::uint8_t* block = records.data() + i * perRun * kQsoRecordSize;
+    log_.seek(static_cast<std::int64_t>(r.next));
+    const std::size_t got = log_.readBytes(block, want * kQsoRecordSize) / kQsoRecordSize;
+    if (got == 0) return false;
+    QsoFrequency* f = freqs.data() + i * perRun;
+    std::fill(f, f + got, QsoFrequency{0});
+    if (haveFrq_) {
+      std::uint8_t raw[kFrequencyRecordSize * 256];
+      for (std::size_t done = 0; done < got;) {
+        const std::size_t n = std::min<std::size_t>(got - done, 256);
+        frq_.seek(static_cast<std::int64_t>(r.next + done));
+        const std::size_t have = frq_.readBytes(raw, n * kFrequencyRecordSize) / kFrequencyRecordSize;
+        for (std::size_t k = 0; k < have; ++k) f[done + k] = decodeFrequency(raw + k * kFrequencyRecordSize);
+        if (have < n) break;  // the side file ends: the rest is unknown
+        done += n;
+      }
+    }
+    r.next += static_cast<std::uint32_t>(got);
+    r.at = 0;
+    r.filled = static_cast<std::uint32_t>(got);
+    return true;
+  };
+  auto current = [&](std::size_t i) {
+    return decodeQso(records.data() + (i * perRun + state[i].at) * kQsoRecordSize);
+  };
+  // The runs' next records, earliest first; of equal times the earlier run (file order).
+  using Head = std::pair<std::int32_t, std::uint32_t>;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  for (std::size_t i = 0; i < runs; ++i) {
+    if (refill(i)) heads.push({qsoTimeKey(current(i)), static_cast<std::uint32_t>(i)});
+  }
+  while (!heads.empty()) {
+    const std::size_t i = heads.top().second;
+    heads.pop();
+    // A run's records are in order: it stays at the front while its next one is no later
+    // than the next run's head.
+    for (;;) {
+      const QsoRecord r = current(i);
+      each(r, freqs[i * perRun + state[i].at]);
+      if (++state[i].at == state[i].filled && !refill(i)) break;
+      const std::int32_t key = qsoTimeKey(current(i));
+      if (!heads.empty() && (key > heads.top().first || (key == heads.top().first && i > heads.top().second))) {
+        heads.push({key, static_cast<std::uint32_t>(i)});
+        break;
+      }
+    }
+  }
 }
 
 std::vector<QsoFrequency> readFrequencies(const FileSystem& fs, std::string_view name) {

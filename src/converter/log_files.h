@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,39 @@ class LogReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool atEnd_ = false;
+};
+
+// A log file and its .frq side file read in the QSOs' time order, as a log is sent in, with
+// memory that does not grow with the log. scan() reads the file once front to back and
+// notes where a record stands before the one above it in time (a QSO inserted later, a
+// clock set back): the log is a few runs already in order (one for a log written as the
+// contest went on). inTimeOrder() then merges the runs, each read in blocks of its own.
+class TimeOrderedLog {
+ public:
+  explicit TimeOrderedLog(const FileSystem& fs) : log_(fs, kQsoRecordSize), frq_(fs, kFrequencyRecordSize) {}
+  // False when the log cannot be opened; the side file is optional (empty: none).
+  bool open(std::string_view binName, std::string_view frqName = {});
+  // Every whole record in file order (a torn last record left out), with its index.
+  void scan(const std::function<void(const QsoRecord&, std::size_t index)>& each);
+  // After scan: the records it saw, in time order, each with its frequency (0 when the side
+  // file has none for it).
+  void inTimeOrder(const std::function<void(const QsoRecord&, QsoFrequency)>& each);
+  // After scan: the same in file order.
+  void inFileOrder(const std::function<void(const QsoRecord&, QsoFrequency)>& each);
+  std::size_t size() const { return count_; }
+  std::size_t runs() const { return runStarts_.size(); }
+  // The memory the merge may take for its blocks (tests make it small).
+  void setMergeBudget(std::size_t bytes) { budget_ = bytes; }
+
+ private:
+  RecordFile log_;
+  RecordFile frq_;
+  bool haveFrq_ = false;
+  std::size_t count_ = 0;
+  std::vector<std::uint32_t> runStarts_;  // the index of each run's first record
+  std::size_t budget_ = std::size_t{1} << 20;
+  // The records of the runs that start at `starts`, merged in time order.
+  void merge(const std::vector<std::uint32_t>& starts, const std::function<void(const QsoRecord&, QsoFrequency)>& each);
 };
 
 // The frequencies of a log's QSOs (its .frq side file), whole records in file order; empty

@@ -80,6 +80,10 @@ struct QsoRecord {
   bool operator==(const QsoRecord&) const = default;
 };
 
+// The place of a QSO in time order: month, day and time as one number (records with the
+// same number keep their order in the log).
+inline std::int32_t qsoTimeKey(const QsoRecord& r) { return (r.month * 32 + r.day) * 10000 + r.time; }
+
 using QsoBytes = std::array<std::uint8_t, kQsoRecordSize>;
 
 QsoBytes encodeQso(const QsoRecord& r);

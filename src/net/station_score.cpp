@@ -11,9 +11,8 @@ std::vector<std::pair<std::size_t, const LogEntry*>> inTimeOrder(const std::vect
   std::vector<std::pair<std::size_t, const LogEntry*>> items;
   for (std::size_t i = 0; i < logs.size(); ++i)
     for (const LogEntry& e : *logs[i].log) items.emplace_back(i, &e);
-  auto when = [](const QsoRecord& q) { return (q.month * 32 + q.day) * 10000 + q.time; };
   std::stable_sort(items.begin(), items.end(),
-                   [&](const auto& a, const auto& b) { return when(a.second->qso) < when(b.second->qso); });
+                   [](const auto& a, const auto& b) { return qsoTimeKey(a.second->qso) < qsoTimeKey(b.second->qso); });
   return items;
 }
 
