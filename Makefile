@@ -1,14 +1,24 @@
 # The two commands of the README: `make run` starts zum, `make test` runs every test.
 # Both first install what the build needs when it is missing (apt-get as root; otherwise
-# the exact apt-get line is printed and make stops).
+# the exact apt-get line is printed and make stops). Then `make install` (PREFIX, DESTDIR),
+# `make uninstall` and `make deb`.
 
 BUILD    ?= build
 SANITIZE ?=
 # WERROR=ON makes compiler warnings errors (CI sets it).
 WERROR   ?=
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# make install: PREFIX/bin, PREFIX/share/zum, PREFIX/share/man, all under DESTDIR when set.
+PREFIX   ?= /usr/local
+DESTDIR  ?=
+# make deb: the build folder and where the .deb goes; DEB_TESTS=ON builds the tests there
+# too (CI's Release build is the package's build).
+DEB_BUILD ?= obj-deb
+DEB_OUT   ?= deb
+DEB_TESTS ?= OFF
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
-# radio, network); the public data the generators read; the report test's browser.
+# radio, network); the public data the generators read; the report test's browser; the
+# manual pages' checks and the Debian package.
 PACKAGES := \
   cmake g++ make pkg-config \
   libncurses-dev \
@@ -19,9 +29,11 @@ PACKAGES := \
   libhamlib-dev libhamlib-utils \
   libnats-dev nats-server \
   hamradio-files \
-  chromium
+  chromium \
+  mandoc man-db \
+  debhelper dpkg-dev fakeroot lintian
 
-.PHONY: all run test deps build bench clean
+.PHONY: all run test deps build bench clean install uninstall deb
 
 all: build
 
@@ -68,5 +80,28 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# The programs only, then CMake's install rules; the list of what was installed stays in
+# $(BUILD)/install_manifest.txt for make uninstall.
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the files the last make install put in place (give it the same DESTDIR), then
+# the folders of zum's own that are left empty.
+uninstall:
+	@m="$(BUILD)/install_manifest.txt"; \
+	if [ ! -f "$$m" ]; then echo "$$m is missing: nothing was installed from $(BUILD)"; exit 1; fi; \
+	sed 's|^|$(DESTDIR)|' "$$m" | xargs -d '\n' rm -f --; \
+	for d in $$(sed -n 's|/[^/]*$$||p' "$$m" | sort -u | grep -E '/share/(zum|doc/zum)$$'); do \
+	  rmdir "$(DESTDIR)$$d" 2>/dev/null || true; done; \
+	echo "removed the $$(grep -c '' "$$m") files of $$m"; rm -f "$$m"
+
+# zum_<version>_<arch>.deb in $(DEB_OUT)/, built by debhelper, then checked by lintian.
+deb: deps
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" ZUM_DEB_BUILDDIR="$(DEB_BUILD)" \
+	  ZUM_DEB_OUT="$(DEB_OUT)" ZUM_DEB_TESTS="$(DEB_TESTS)" ZUM_WERROR="$(if $(WERROR),$(WERROR),OFF)" \
+	  debian/rules binary
+	lintian --fail-on error $(DEB_OUT)/zum_*.deb
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-release
+	rm -rf $(BUILD) build-asan build-tsan build-release $(DEB_BUILD) $(DEB_OUT)

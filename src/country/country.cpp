@@ -293,7 +293,7 @@ CountryLoadReport CountryTable::loadText(std::string_view text) {
 
 bool CountryTable::loadFile(const FileSystem& fs, std::string_view name, CountryLoadReport& report) {
   LineReader in(fs);
-  if (!in.open(name)) return false;
+  if (!in.open(fs.dataFile(name))) return false;
   report = load([&](std::string& line) {
     if (in.eof()) return false;
     line = in.readLine();

@@ -89,7 +89,7 @@ void MorseTable::applyCodeLine(std::string_view line) {
 
 void MorseTable::readCodeFile(const FileSystem& fs, std::string_view name) {
   LineReader in(fs);
-  if (!in.open(name)) return;
+  if (!in.open(fs.dataFile(name))) return;
   while (!in.eof()) applyCodeLine(in.readLine());
   in.close();
 }

@@ -101,6 +101,25 @@ fs::path FileSystem::resolve(std::string_view name) const {
   return out;
 }
 
+std::string FileSystem::dataFile(std::string_view name) const {
+  if (sharedData_.empty() || name.find_first_of("/\\") != std::string_view::npos || exists(name)) return std::string(name);
+  const FileSystem shared(sharedData_);
+  if (shared.exists(name)) return shared.resolve(name).string();
+  return std::string(name);
+}
+
+// The installed tree's layout, from the build: the data folder relative to the programs'.
+#ifndef ZUM_DATA_FROM_BIN
+#define ZUM_DATA_FROM_BIN "../share/zum"
+#endif
+
+fs::path installedDataFolder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return {};
+  return (self.parent_path() / ZUM_DATA_FROM_BIN).lexically_normal();
+}
+
 bool FileSystem::exists(std::string_view name) const {
   std::error_code ec;
   return fs::is_regular_file(resolve(name), ec);

@@ -61,10 +61,25 @@ class FileSystem {
   void setLocksUnsupported(bool on) { noLocks_ = on; }
   bool locksUnsupported() const { return noLocks_; }
 
+  // The folder of the files the programs ship with (the country file, the super check file),
+  // looked in when the base folder has no such file; empty: none.
+  void setSharedData(std::filesystem::path folder) { sharedData_ = std::move(folder); }
+  const std::filesystem::path& sharedData() const { return sharedData_; }
+  // The name to read a shipped file by: `name` itself when it exists in the base folder or
+  // names a folder of its own, else the file of that name in the shared data folder (its
+  // letter case matched as in the base folder) when it is there, else `name`.
+  std::string dataFile(std::string_view name) const;
+
  private:
   std::filesystem::path base_;
+  std::filesystem::path sharedData_;
   bool noLocks_ = false;
 };
+
+// The shared data folder of an installed program: share/zum beside the bin/ folder that
+// holds the running program (found from its own path, so an installed tree still finds its
+// files when it is moved, or unpacked anywhere); empty when that path cannot be read.
+std::filesystem::path installedDataFolder();
 
 // A file of fixed-size records, read and written at a current position.
 class RecordFile {

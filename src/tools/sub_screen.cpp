@@ -32,7 +32,7 @@ void EntryOps::ShowSubScreen() {
   s.HideCursor();
   s.SaveScreen();
   LineReader r(m_.files());
-  if (r.open(st_.settings.subFileName.view())) {
+  if (r.open(m_.files().dataFile(st_.settings.subFileName.view()))) {
     s.ClearScreenDirect();
     for (int row = 1; row <= kScreenRows; ++row) {
       std::string line = r.eof() ? std::string() : r.readLine();

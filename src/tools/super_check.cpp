@@ -99,7 +99,7 @@ std::string_view SuperCheck::searchPattern(const QsoRecord& qso) {
 void SuperCheck::LoadSuperCheckFile(std::string_view fileName) {
   list_.clear();
   LineReader in(files_);
-  if (in.open(fileName)) {
+  if (in.open(files_.dataFile(fileName))) {
     while (!in.eof()) {
       std::string line = in.readLine();
       if (!line.empty() && line[0] == ';') continue;

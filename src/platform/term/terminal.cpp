@@ -78,6 +78,8 @@ struct TerminalMachine::Impl {
 
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
     : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
+  // The files zum ships with: the working folder's first, then the installed ones.
+  files().setSharedData(installedDataFolder());
   Impl& d = *impl_;
   d.inFd = inFd;
   d.outFd = outFd;
