@@ -16,6 +16,7 @@ DESTDIR  ?=
 DEB_BUILD ?= obj-deb
 DEB_OUT   ?= deb
 DEB_TESTS ?= OFF
+DEB_FILE   = $(DEB_OUT)/zum_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg --print-architecture).deb
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
 # radio, network); the public data the generators read; the report test's browser; the
 # manual pages' checks and the Debian package.
@@ -101,7 +102,9 @@ deb: deps
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" ZUM_DEB_BUILDDIR="$(DEB_BUILD)" \
 	  ZUM_DEB_OUT="$(DEB_OUT)" ZUM_DEB_TESTS="$(DEB_TESTS)" ZUM_WERROR="$(if $(WERROR),$(WERROR),OFF)" \
 	  debian/rules binary
-	lintian --fail-on error $(DEB_OUT)/zum_*.deb
+	lintian --fail-on error $(DEB_FILE)
+	@echo "$(DEB_FILE)"
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-release $(DEB_BUILD) $(DEB_OUT)
+	rm -rf debian/zum debian/zum-dbgsym debian/.debhelper debian/files debian/*.substvars debian/debhelper-build-stamp

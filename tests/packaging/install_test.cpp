@@ -25,7 +25,12 @@ ProgramRun sh(const std::string& command, const fs::path& dir = fs::current_path
   return runCommand("/bin/sh", dir, {"-c", command}, {}, env);
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// Appended piece by piece: GCC 12's -Wrestrict misreads "literal" + string at -O3.
+std::string quoted(const fs::path& p) {
+  std::string q(1, '\'');
+  q.append(p.string()).append(1, '\'');
+  return q;
+}
 
 // Everything the installed tree holds, as paths relative to its root.
 std::set<std::string> treeOf(const fs::path& root) {
@@ -46,9 +51,9 @@ TEST(Install, MakeInstallGivesAZumThatFindsItsFilesAndMakeUninstallTakesThemAway
     EXPECT_TRUE(tree.count("bin/" + p)) << p;
     EXPECT_EQ(fs::status(root / "bin" / p).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << p;
   }
-  for (const std::string& f : {"cqww.dat", "ZUM.SPC", "zum.cfg"}) {
-    EXPECT_TRUE(tree.count("share/zum/" + std::string(f))) << f;
-    EXPECT_EQ(fs::file_size(root / "share/zum" / f), fs::file_size(sourcePath("data/" + std::string(f)))) << f;
+  for (const char* f : {"cqww.dat", "ZUM.SPC", "zum.cfg"}) {
+    EXPECT_TRUE(tree.count(std::string("share/zum/").append(f))) << f;
+    EXPECT_EQ(fs::file_size(root / "share/zum" / f), fs::file_size(sourcePath(std::string("data/").append(f)))) << f;
   }
   for (const std::string& page : kPages)
     EXPECT_TRUE(tree.count("share/man/man" + page.substr(page.size() - 1) + "/" + page)) << page;
