@@ -53,7 +53,8 @@ std::string zumUsage() {
          "  --keys       show the key code of every key pressed (Esc twice ends)\n"
          "  --help       this text\n"
          "  --version    the version\n"
-         "Files: zum.cfg, cqww.dat, ZUM.SPC in the working folder, else the installed ones.\n"
+         "Files: zum.cfg in the working folder; cqww.dat and ZUM.SPC there, else the\n"
+         "installed ones (share/zum beside the program's bin/).\n"
          "Exit status: 0 nothing logged (Esc at the log name, no country file), 1 after a quit,\n"
          "2 short of memory for a voice message, 4 the log is held by another zum.\n";
 }

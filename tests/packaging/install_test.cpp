@@ -3,8 +3,8 @@
 // the manual pages, checked as Debian's tools check them and rendered by man.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "converter_support.h"
@@ -109,12 +109,32 @@ TEST(ManPages, CleanUnderLintRenderedByManAndTrueToTheOptions) {
     // Each --option of the program's usage stands in its page.
     ProgramRun help = runProgram(name, dir.path(), {"--help"});
     std::set<std::string> options;
-    // zum's own options are DOS style: their letters after the "/".
-    const std::regex option(name == "zum" ? "--[a-z][a-z-]*|/[A-Z]+" : "--[a-z][a-z-]*");
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-      options.insert(it->str());
+    const std::string& u = help.out;
+    for (std::size_t i = 0; i + 2 < u.size(); ++i) {
+      const bool start = i == 0 || u[i - 1] == ' ' || u[i - 1] == ',';
+      if (!start) continue;
+      std::size_t end = i;
+      if (u.compare(i, 2, "--") == 0 && std::islower(static_cast<unsigned char>(u[i + 2]))) {
+        end = i + 2;
+        while (end < u.size() && (std::islower(static_cast<unsigned char>(u[end])) || u[end] == '-')) ++end;
+      } else if (name == "zum" && u[i] == '/' && std::isupper(static_cast<unsigned char>(u[i + 1]))) {
+        // zum's own options are DOS style: their capitals after the "/".
+        end = i + 1;
+        while (end < u.size() && std::isupper(static_cast<unsigned char>(u[end]))) ++end;
+      }
+      if (end > i) options.insert(u.substr(i, end - i));
+    }
+    if (name != "zumtxt") {  // zumtxt's usage names none
+      EXPECT_GE(options.size(), 2u) << page;
+    }
     for (const std::string& o : options) EXPECT_NE(man.out.find(o), std::string::npos) << page << " lacks " << o;
   }
+}
+
+// The package's version (debian/changelog) is the one the programs report.
+TEST(ManPages, ThePackageHasTheProgramsVersion) {
+  ProgramRun changelog = sh("head -n 1 " + quoted(sourcePath("debian/changelog")));
+  EXPECT_EQ(changelog.out.rfind(std::string("zum (").append(zumVersion()).append(") "), 0), 0u) << changelog.out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // --help, --version and usage errors of every program, as a shell user meets them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+
 
 #include "converter_support.h"
 #include "harness.h"
@@ -25,9 +26,13 @@ TEST(ProgramOptions, HelpAndVersionOnEveryProgram) {
     ProgramRun version = runProgram(prog, dir.path(), {"--version"});
     EXPECT_EQ(version.exitCode, 0) << prog;
     EXPECT_EQ(version.err, "") << prog;
-    const std::string name = prog == "zum" ? "zum" : prog + " \\(zum\\)";
-    EXPECT_TRUE(std::regex_search(version.out, std::regex("^" + name + " [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-        << prog << ": " << version.out;
+    // "<program> (zum) 1.2.3" ("zum 1.2.3" for zum itself) on the first line.
+    const std::string name = prog == "zum" ? std::string("zum ") : std::string(prog).append(" (zum) ");
+    const std::string line = version.out.substr(0, version.out.find('\n'));
+    EXPECT_EQ(line.rfind(name, 0), 0u) << prog << ": " << version.out;
+    const std::string number = line.substr(std::min(line.size(), name.size()));
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
     EXPECT_EQ(fileNames(dir.path()), std::vector<std::string>{}) << prog;
   }
   // The converters take --help among their other words too.
