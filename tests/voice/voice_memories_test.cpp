@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -32,6 +34,11 @@ struct VoiceRig {
     } else {
       m.setEnv("ZUM_SOUND_OUT", (dir / "out.raw").string());
     }
+    ui.screen.InitVideo();
+    EXPECT_TRUE(v.EnableVoiceKeyer());
+  }
+  VoiceRig(std::unique_ptr<SoundBackend> backend, bool realTime) {
+    m.setSoundBackend(std::move(backend), realTime);
     ui.screen.InitVideo();
     EXPECT_TRUE(v.EnableVoiceKeyer());
   }
@@ -216,6 +223,56 @@ TEST(VoiceMemories, ASoundDeviceThatGoesAwayEndsThePlayback) {
   r.m.advanceMicros(100000);
   EXPECT_TRUE(r.v.VoicePlaying());
   EXPECT_GT(r.played().size(), 3u * 256);
+}
+
+// A device that takes some blocks and then none, as a sound server that froze: play()
+// does not come back until the gate opens.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int blocks = 0;
+};
+class StallingDevice : public SoundBackend {
+ public:
+  StallingDevice(std::shared_ptr<Gate> gate, int takes) : gate_(std::move(gate)), takes_(takes) {}
+  bool open(SoundDirection, int) override { return true; }
+  bool play(const std::int16_t*, int) override {
+    std::unique_lock lock(gate_->mu);
+    if (++gate_->blocks > takes_) gate_->cv.wait(lock, [&] { return gate_->open; });
+    return true;
+  }
+  bool record(std::int16_t*, int) override { return true; }
+  void close(bool) override {}
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  int takes_;
+};
+
+TEST(VoiceMemories, ASoundDeviceThatStopsTakingSamplesEndsThePlaybackAndIsNeverWaitedFor) {
+  auto gate = std::make_shared<Gate>();
+  auto r = std::make_unique<VoiceRig>(std::make_unique<StallingDevice>(gate, 4), true);
+  r->dir.write("V.RAW", sampleBytes(ramp(2 * 22050)));
+  auto quiet = [&] {
+    for (int i = 0; i < 400 && r->v.VoicePlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !r->v.VoicePlaying();
+  };
+  r->v.PlayVoiceFile("V.RAW");
+  ASSERT_TRUE(quiet()) << "the 2 s message ended when the device stopped taking samples";
+  r->m.idle();
+  EXPECT_EQ(r->v.note(), " sound device not answering ");
+  // The device is still stuck: the next message is refused at once and plays nothing.
+  r->v.PlayVoiceFile("V.RAW");
+  EXPECT_FALSE(r->v.VoicePlaying());
+  EXPECT_EQ(r->v.note(), " sound device not answering ");
+  // The end does not wait for it: the call stuck in the device stays behind.
+  r.reset();
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
 }
 
 TEST(VoiceMemories, TheCardsOwnThreadPlaysInRealTimeAndStopsAtOnce) {

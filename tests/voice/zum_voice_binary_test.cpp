@@ -53,7 +53,11 @@ class Station {
     dir.write("lines.log", "");
   }
   ZumInPty::Env env(const std::string& soundOut) const {
-    return {{"ZUM_SOUND_OUT", soundOut}, {"ZUM_PORT_LOG", path("lines.log")}, {"ZUM_COM1", path("lines.log")}, {"BLASTER", ""}};
+    // A thread left inside a stalled device would make ThreadSanitizer's own end wait a
+    // second (its atexit sleep): not zum's quitting.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    return {{"ZUM_SOUND_OUT", soundOut}, {"ZUM_PORT_LOG", path("lines.log")}, {"ZUM_COM1", path("lines.log")}, {"BLASTER", ""},
+            {"TSAN_OPTIONS", std::string(tsan ? tsan : "") + ":atexit_sleep_ms=0"}};
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::size_t outBytes() const {
