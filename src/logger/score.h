@@ -35,6 +35,10 @@ class PrefixSet {
   std::size_t size_ = 0;
 };
 
+// The QSO points of a QSO with a station of country `country` on `band`, from the continents
+// and the home country of `countries`.
+int qsoPoints(const CountryTable& countries, std::uint16_t country, int band);
+
 // The score without a screen: prefix set, per-band tables, QSO points.
 class ScoreTables {
  public:
@@ -70,7 +74,6 @@ class ScoreTables {
   const CountryTable& countries() const { return countries_; }
 
  private:
-  int pointsOfCountry(std::uint16_t ci, int band) const;
   const CountryTable& countries_;
   PrefixSet prefixes_;
   std::array<std::int16_t, kBandCount> bandQsos_{};
