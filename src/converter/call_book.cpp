@@ -19,10 +19,6 @@ std::uint64_t hashOf(const std::array<char, 10>& raw) {
   return h ^ (h >> 31);
 }
 
-std::uint32_t numberOf(std::unordered_map<std::string, std::uint32_t>& map, std::string_view text) {
-  auto [it, added] = map.try_emplace(std::string(text), static_cast<std::uint32_t>(map.size()));
-  return it->second;
-}
 
 }  // namespace
 
@@ -35,16 +31,26 @@ std::string_view CallBook::text(const Call& c) {
 
 std::uint32_t CallBook::idOf(const std::array<char, 10>& raw) {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hashOf(raw) & mask;; i = (i + 1) & mask) {
+  std::size_t i = hashOf(raw) & mask;
+  for (;; i = (i + 1) & mask) {
     const std::uint32_t s = slots_[i];
-    if (s == 0) {
-      const std::uint32_t id = add(raw);
-      slots_[i] = id + 1;
-      if (calls_.size() * 2 > slots_.size()) grow();
-      return id;
-    }
+    if (s == 0) break;
     if (calls_[s - 1].raw == raw) return s - 1;
   }
+  const std::uint32_t id = add(raw);
+  slots_[i] = id + 1;
+  if (calls_.size() * 2 > slots_.size()) grow();
+  // The dupe key is the call up to a portable suffix: the number of that call, padded as a
+  // record stores it (a call without such a suffix is its own key).
+  std::array<char, 10> key;
+  key.fill(' ');
+  QsoRecord r;
+  r.call = raw;
+  const std::string_view k = makeEntry(r).dupeKey.view();
+  std::copy(k.begin(), k.end(), key.begin());
+  const std::uint32_t dupeKey = key == raw ? id : idOf(key);
+  calls_[id].dupeKey = dupeKey;
+  return id;
 }
 
 std::uint32_t CallBook::add(const std::array<char, 10>& raw) {
@@ -56,9 +62,8 @@ std::uint32_t CallBook::add(const std::array<char, 10>& raw) {
   ShortString<6> prefix(wpxPrefix(r).view());
   c.multiplier = !prefix.view().empty() && prefix.view()[0] != ' ';
   const std::size_t before = prefixes_.size();
-  c.prefix = numberOf(prefixes_, prefix.view());
+  c.prefix = prefixes_.try_emplace(std::string(prefix.view()), static_cast<std::uint32_t>(before)).first->second;
   if (prefixes_.size() > before) prefixTexts_.emplace_back(prefix.view());
-  c.dupeKey = numberOf(dupeKeys_, makeEntry(r).dupeKey.view());
   c.country = countries_.CountryOfCall(r);
   calls_.push_back(c);
   return static_cast<std::uint32_t>(calls_.size() - 1);

@@ -29,13 +29,20 @@ std::int64_t dayNumber(int year, int month, int day) {
 // 0 Sunday ... 6 Saturday.
 int weekdayOf(std::int64_t day) { return static_cast<int>(((day % 7) + 7 + 4) % 7); }
 
-// A record placed in time and band, in 12 bytes: what the checks and the charts need.
+// A record placed in time and band, in 8 bytes: what the checks and the charts need (its
+// serial, for the lists, stands beside it).
 struct Placed {
-  std::int32_t minute;  // since 00:00 UTC of the log's first placed day
-  std::uint32_t call;   // in the call book
-  std::uint16_t serial;
-  std::uint8_t band;
-  std::uint8_t cq;
+  static constexpr std::int64_t kMinuteBias = std::int64_t{1} << 21;  // +-1456 days around the first
+  std::uint32_t call;    // in the call book
+  std::uint32_t packed;  // minute + bias (22 bits), band (3 bits), CQ flag (1 bit)
+  Placed(std::uint32_t c, std::int64_t minute, std::uint8_t band, bool cq)
+      : call(c),
+        packed(static_cast<std::uint32_t>(std::clamp<std::int64_t>(minute + kMinuteBias, 0, 2 * kMinuteBias - 1)) |
+               static_cast<std::uint32_t>(band) << 22 | (cq ? 1u << 25 : 0u)) {}
+  // Since 00:00 UTC of the first placed record's day (a year's span, as the QSOs' years allow).
+  std::int64_t minute() const { return static_cast<std::int64_t>(packed & ((1u << 22) - 1)) - kMinuteBias; }
+  std::uint8_t band() const { return static_cast<std::uint8_t>(packed >> 22 & 7); }
+  bool cq() const { return (packed >> 25 & 1) != 0; }
 };
 
 // The claimed score, counted record by record in file order as the logger's recalculation
@@ -96,7 +103,8 @@ BestRate bestRate(const std::vector<std::int32_t>& perMinute, const std::vector<
 
 LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& calls, const ScoredStation& station,
                       const QsoYears& years, const ReportRules& rules,
-                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged) {
+                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged,
+                      std::size_t expectedRecords) {
   LogFigures f;
   const CountryTable& countries = *station.countries;
   f.call = station.call;
@@ -105,6 +113,10 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
   // ---- the one pass over the file ----
   ClaimedCount claimed(countries);
   std::vector<Placed> placed;
+  std::vector<std::uint16_t> serials;
+  placed.reserve(expectedRecords);
+  serials.reserve(expectedRecords);
+  bool inTimeOrder = true;
   std::int64_t baseDay = 0, earliestDay = 0;
   bool haveBase = false;
   std::map<std::int64_t, std::int32_t> weekendQsos;  // by Saturday
@@ -129,8 +141,10 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
     const int wd = weekdayOf(day);
     if (wd == 6) weekendQsos[day] += 1;
     if (wd == 0) weekendQsos[day - 1] += 1;
-    placed.push_back({static_cast<std::int32_t>((day - baseDay) * kMinutesPerDay + r.time / 100 * 60 + r.time % 100), id,
-                      static_cast<std::uint16_t>(r.serial), r.band, static_cast<std::uint8_t>(r.cq != 0)});
+    const Placed p(id, (day - baseDay) * kMinutesPerDay + r.time / 100 * 60 + r.time % 100, r.band, r.cq != 0);
+    if (!placed.empty() && p.minute() < placed.back().minute()) inTimeOrder = false;
+    placed.push_back(p);
+    serials.push_back(static_cast<std::uint16_t>(r.serial));
   }
   f.claimed = claimed.tally();
   f.placed = static_cast<std::int32_t>(placed.size());
@@ -153,9 +167,10 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
   }
   f.periodStart = std::chrono::sys_days(std::chrono::days(startDay));
   const std::int64_t origin = (startDay - baseDay) * kMinutesPerDay;
-  auto sincePeriod = [&](const Placed& p) { return static_cast<std::int64_t>(p.minute) - origin; };
+  auto sincePeriod = [&](const Placed& p) { return p.minute() - origin; };
 
-  // ---- time order: a counting sort of the period's QSOs by minute, stable ----
+  // ---- time order: a log in time order as it stands (as the logger writes it), else a
+  // counting sort of the period's QSOs by minute, stable ----
   std::vector<std::int32_t> perMinute(kPeriodMinutes, 0);
   std::vector<std::uint32_t> outside;
   for (std::uint32_t i = 0; i < placed.size(); ++i) {
@@ -169,8 +184,9 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
   std::vector<std::int64_t> before(kPeriodMinutes + 1, 0);  // QSOs before each minute
   for (std::size_t m = 0; m < perMinute.size(); ++m) before[m + 1] = before[m] + perMinute[m];
   f.inPeriod = static_cast<std::int32_t>(before.back());
-  std::vector<std::uint32_t> order(static_cast<std::size_t>(f.inPeriod));
-  {
+  std::vector<std::uint32_t> order;
+  if (!inTimeOrder) {
+    order.resize(static_cast<std::size_t>(f.inPeriod));
     std::vector<std::int64_t> at(before.begin(), before.end() - 1);
     for (std::uint32_t i = 0; i < placed.size(); ++i) {
       const std::int64_t m = sincePeriod(placed[i]);
@@ -178,16 +194,16 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
     }
   }
   std::stable_sort(outside.begin(), outside.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return placed[a].minute < placed[b].minute; });
-  auto listed = [&](const Placed& p) {
+                   [&](std::uint32_t a, std::uint32_t b) { return placed[a].minute() < placed[b].minute(); });
+  auto listed = [&](std::uint32_t i) {
     ListedQso q;
-    q.minute = sincePeriod(p);
-    q.band = p.band;
-    q.serial = p.serial;
-    q.call = std::string(CallBook::text(calls[p.call]));
+    q.minute = sincePeriod(placed[i]);
+    q.band = placed[i].band();
+    q.serial = serials[i];
+    q.call = std::string(CallBook::text(calls[placed[i].call]));
     return q;
   };
-  for (std::uint32_t i : outside) f.outOfPeriod.add(listed(placed[i]));
+  for (std::uint32_t i : outside) f.outOfPeriod.add(listed(i));
 
   // ---- operating time, off times and the limit, from the minutes with QSOs ----
   f.limited = rules.singleOperator;
@@ -215,37 +231,40 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
   }
 
   // ---- the checks and the score, in time order ----
-  constexpr std::int32_t kNotWorked = std::numeric_limits<std::int32_t>::min();
-  std::vector<std::int32_t> firstWorked(calls.dupeKeyCount() * kBandCount, kNotWorked);
+  // When each dupe key was first counted on each band (minutes of the period fit 16 bits).
+  constexpr std::int16_t kNotWorked = -1;
+  std::vector<std::int16_t> firstWorked(calls.size() * kBandCount, kNotWorked);
   std::vector<std::uint8_t> prefixSeen(calls.prefixCount(), 0);
-  for (std::uint32_t i : order) {
+  auto check = [&](std::uint32_t i) {
     const Placed& p = placed[i];
     const std::int64_t m = sincePeriod(p);
+    if (m < 0 || m >= kPeriodMinutes) return;
+    const std::uint8_t b = p.band();
     HourFigures& hour = f.hours[static_cast<std::size_t>(m / 60)];
-    hour.bands[p.band] += 1;
-    (p.cq ? hour.run : hour.searchAndPounce) += 1;
-    (p.cq ? f.run : f.searchAndPounce) += 1;
+    hour.bands[b] += 1;
+    (p.cq() ? hour.run : hour.searchAndPounce) += 1;
+    (p.cq() ? f.run : f.searchAndPounce) += 1;
     if (f.limitReached && m > *f.limitReached) {
-      f.overLimit.add(listed(p));
-      continue;
+      f.overLimit.add(listed(i));
+      return;
     }
     const CallBook::Call& c = calls[p.call];
-    BandFigures& band = f.bands[p.band];
-    std::int32_t& first = firstWorked[static_cast<std::size_t>(c.dupeKey) * kBandCount + p.band];
+    BandFigures& band = f.bands[b];
+    std::int16_t& first = firstWorked[static_cast<std::size_t>(c.dupeKey) * kBandCount + b];
     if (first != kNotWorked) {
-      ListedQso q = listed(p);
+      ListedQso q = listed(i);
       q.firstMinute = first;
       f.dupes.add(std::move(q));
       band.dupes += 1;
-      continue;
+      return;
     }
-    first = static_cast<std::int32_t>(m);
+    first = static_cast<std::int16_t>(m);
     hour.counted += 1;
     band.qsos += 1;
     band.continentQsos[countries[c.country].continent] += 1;
     f.counted.qsos += 1;
     if (c.country != countries.HomeCountry()) {
-      const int points = qsoPoints(countries, c.country, p.band);
+      const int points = qsoPoints(countries, c.country, b);
       band.points += points;
       f.counted.points += points;
     }
@@ -254,12 +273,17 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
       hour.newPrefixes += 1;
       band.prefixes += 1;
       f.counted.prefixes += 1;
-      f.prefixes.push_back({calls.prefixText(c.prefix), m, p.band});
+      f.prefixes.push_back({calls.prefixText(c.prefix), m, b});
     }
     f.counted.score = static_cast<std::int64_t>(f.counted.points) * f.counted.prefixes;
     if (f.scoreLine.empty() || f.scoreLine.back().minute != m) f.scoreLine.push_back({m, 0, 0});
     f.scoreLine.back().score = f.counted.score;
     f.scoreLine.back().prefixes = f.counted.prefixes;
+  };
+  if (inTimeOrder) {
+    for (std::uint32_t i = 0; i < placed.size(); ++i) check(i);
+  } else {
+    for (std::uint32_t i : order) check(i);
   }
   return f;
 }

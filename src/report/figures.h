@@ -147,10 +147,11 @@ struct ScoredStation {
 
 // The figures of the records that `next` gives in file order (it returns false at the end).
 // `calls` looks the calls up in the same country file as `station`; `onDamaged` hears of
-// every damaged record as it is read.
+// every damaged record as it is read; `expectedRecords` (the file's size) saves regrowing.
 LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& calls, const ScoredStation& station,
                       const QsoYears& years, const ReportRules& rules,
-                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged = {});
+                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged = {},
+                      std::size_t expectedRecords = 0);
 
 // Minutes since the period's start as a clock: "Sat 25 May 2024 00:00 UTC" and its parts.
 struct PeriodClock {

@@ -1,5 +1,6 @@
 #include "report/zumreport.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "converter/call_book.h"
@@ -90,7 +91,8 @@ LogFigures readFigures(LogReader& reader, const std::string& logName, CallBook& 
   LogFigures f = logFigures([&](QsoRecord& r) { return reader.next(r); }, calls, station, years, rules,
                             [&](const DamagedRecord& d, const QsoRecord&) {
                               con.writeError(damagedRecordLine(kProgram, d.serial, logName, d.damage));
-                            });
+                            },
+                            static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
   f.tornBytes = reader.tornBytes();
   if (f.tornBytes > 0) con.writeError(tornRecordLine(kProgram, f.records, logName, f.tornBytes));
   reader.close();
