@@ -46,7 +46,8 @@ std::uint32_t CallBook::idOf(const std::array<char, 10>& raw) {
   key.fill(' ');
   QsoRecord r;
   r.call = raw;
-  const std::string_view k = makeEntry(r).dupeKey.view();
+  const LogEntry entry = makeEntry(r);
+  const std::string_view k = entry.dupeKey.view();
   std::copy(k.begin(), k.end(), key.begin());
   const std::uint32_t dupeKey = key == raw ? id : idOf(key);
   calls_[id].dupeKey = dupeKey;

@@ -99,6 +99,7 @@ LogFigures readFigures(LogReader& reader, const std::string& logName, CallBook& 
   return f;
 }
 
+// A torn last record counts as a damaged one for the exit status: a QSO may be missing.
 std::size_t faultsOf(const LogFigures& f) { return static_cast<std::size_t>(f.damagedCount) + (f.tornBytes > 0 ? 1 : 0); }
 
 }  // namespace
@@ -163,8 +164,10 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
     if (withOther) {
       // Scored as its own station: its call's country is its home country.
       if (std::uint16_t home = countries.CountryOfCall(*call)) otherCountries.setHomeCountry(home);
+      // Checked by the same rules as the own log (the entry's limit too), in its own contest
+      // weekend: another year's log has another.
       ReportRules rules = o.rules;
-      rules.start.reset();  // its own contest weekend
+      rules.start.reset();
       otherFigures = readFigures(other, otherBin, calls, {*call, &otherCountries}, QsoYears(o, fs, otherBin), rules, con);
     }
 
