@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
+#include <algorithm>
 
 #include "logger/qso_log.h"
 
@@ -80,6 +82,36 @@ TEST(Zumreport, PageOfAContestWithTheScoresClaimedAndCounted) {
   EXPECT_TRUE(contains(page, "<td>40000</td>"));
   EXPECT_FALSE(contains(page, "Records skipped"));
   EXPECT_EQ(fileNames(st.dir.path()), (std::vector<std::string>{"LOG.bin", "LOG.cbr", "LOG.html", "cqww.dat", "zum.cfg"}));
+}
+
+// The x of each vertex of the page's first polyline of `cls`.
+std::vector<double> lineXs(const std::string& page, const std::string& cls) {
+  std::vector<double> xs;
+  const std::string head = "<polyline class=\"line " + cls + "\" points=\"";
+  std::size_t at = page.find(head);
+  if (at == std::string::npos) return xs;
+  std::istringstream points(page.substr(at + head.size(), page.find('"', at + head.size()) - at - head.size()));
+  for (std::string vertex; points >> vertex;) xs.push_back(std::stod(vertex.substr(0, vertex.find(','))));
+  return xs;
+}
+
+TEST(Zumreport, AnOutOfOrderLogIsDrawnInTimeOrder) {
+  // A station's merged log (its second half first) and edited times: the score line still
+  // runs left to right, and the page is the one of the log in time order.
+  Station st;
+  std::vector<QsoRecord> recs = contestWeekend(600, 8);
+  st.log(recs, "TIME.bin");
+  std::vector<QsoRecord> merged(recs.begin() + 300, recs.end());
+  merged.insert(merged.end(), recs.begin(), recs.begin() + 300);
+  std::swap(merged[10], merged[400]);
+  st.log(merged, "LOG.bin");
+  for (const char* name : {"TIME", "LOG"}) ASSERT_EQ(runProgram("zumreport", st.dir.path(), {"--year", "2024", name}).exitCode, 0);
+  const std::string page = st.dir.read("LOG.html"), inTime = st.dir.read("TIME.html");
+  const std::vector<double> xs = lineXs(page, "own");
+  ASSERT_GT(xs.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+  EXPECT_EQ(xs, lineXs(inTime, "own"));
+  EXPECT_EQ(page.substr(page.find("<section class=\"chart\">")), inTime.substr(inTime.find("<section class=\"chart\">")));
 }
 
 // cqww.dat with another home country: the file a station of that country scores with.
