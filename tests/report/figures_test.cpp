@@ -151,6 +151,26 @@ TEST(ReportFigures, ThePeriodIsTheWeekendOfMostQsos) {
   EXPECT_EQ(figuresOf({qso("W1AW", 1, 3)}).periodStart, sys_days(2024y / June / 1));
 }
 
+TEST(ReportFigures, DecemberQsosOfALogWrittenInJanuaryAreOfTheYearBefore) {
+  // Logged across New Year, the file last written on 2 January 2025: 31 December is 2024's,
+  // so the QSOs stand in that order (no weekend: the one before the first QSO).
+  TempDir dir;
+  dir.write("log.bin", "");
+  setModifiedDate(dir / "log.bin", 2025, 1, 2);
+  QsoRecord nye = at(0, "DL1AA"), ny = at(0, "K1AA");
+  nye.month = 12, nye.day = 31, nye.time = 2330;
+  ny.month = 1, ny.day = 1, ny.time = 15;
+  std::vector<QsoRecord> recs = {ny, nye};
+  std::size_t i = 0;
+  CallBook calls(countries());
+  LogFigures f = logFigures([&](QsoRecord& r) { return i < recs.size() ? (r = recs[i++], true) : false; }, calls,
+                            {"JR1ZZZ", &countries()}, QsoYears(LogOptions{}, FileSystem(dir.path()), "log.bin"), {});
+  EXPECT_EQ(f.damagedCount, 0);
+  EXPECT_EQ(f.periodStart, sys_days(2024y / December / 28));
+  EXPECT_EQ(minutesOf(f.outOfPeriod), (std::vector<std::int64_t>{3 * 1440 + 23 * 60 + 30, 4 * 1440 + 15}));
+  EXPECT_EQ(f.outOfPeriod.listed[0].call, "DL1AA");
+}
+
 TEST(ReportFigures, EverythingFollowsTheQsosTimeWhateverTheLogsOrder) {
   std::vector<QsoRecord> inOrder;
   for (int m = 0; m < 2000; m += 7) inOrder.push_back(at(m, callNo(m / 7 % 150), m / 7 % 6, m % 3 == 0));
