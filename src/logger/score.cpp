@@ -66,11 +66,11 @@ void ScoreTables::addPrefix(QsoRecord& r) {
   r.setNewPrefix(p.view());
 }
 
-int qsoPoints(const CountryTable& countries, std::uint16_t ci, int band) {
-  std::uint8_t k = countries[ci].continent;
+int ScoreTables::pointsOfCountry(std::uint16_t ci, int band) const {
+  std::uint8_t k = countries_[ci].continent;
   bool low = band < kLowBands;
-  if (ci == countries.HomeCountry()) return 1;
-  if (k == countries.HomeContinent()) {
+  if (ci == countries_.HomeCountry()) return 1;
+  if (k == countries_.HomeContinent()) {
     if (k == kNorthAmerica) return low ? 4 : 2;
     return low ? 2 : 1;
   }
@@ -78,12 +78,12 @@ int qsoPoints(const CountryTable& countries, std::uint16_t ci, int band) {
 }
 
 int ScoreTables::pointsFor(std::string_view call, int band) const {
-  return qsoPoints(countries_, countries_.CountryOfCall(call), band);
+  return pointsOfCountry(countries_.CountryOfCall(call), band);
 }
 
 void ScoreTables::scoreQso(QsoRecord& r) {
   std::uint16_t ci = countries_.CountryOfCall(r);
-  int points = qsoPoints(countries_, ci, r.band);
+  int points = pointsOfCountry(ci, r.band);
   r.points = static_cast<std::uint8_t>(points);
   if (!validBand(r.band)) return;
   bandQsos_[r.band] = static_cast<std::int16_t>(bandQsos_[r.band] + 1);

@@ -35,10 +35,6 @@ class PrefixSet {
   std::size_t size_ = 0;
 };
 
-// The QSO points of a QSO with a station of country `country` on `band`, from the continents
-// and the home country of `countries`.
-int qsoPoints(const CountryTable& countries, std::uint16_t country, int band);
-
 // The score without a screen: prefix set, per-band tables, QSO points.
 class ScoreTables {
  public:
@@ -60,6 +56,8 @@ class ScoreTables {
 
   // The QSO points of a call on a band, from the continents (no table changes).
   int pointsFor(std::string_view call, int band) const;
+  // The same for a country index.
+  int pointsOfCountry(std::uint16_t ci, int band) const;
 
   const PrefixSet& prefixes() const { return prefixes_; }
   const std::array<std::int16_t, kBandCount>& bandQsos() const { return bandQsos_; }

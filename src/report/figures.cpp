@@ -49,7 +49,7 @@ struct Placed {
 // counts it (ScoreTables): every record, a prefix once, a band code outside 0..5 in no band.
 class ClaimedCount {
  public:
-  explicit ClaimedCount(const CountryTable& station) : station_(station) {}
+  explicit ClaimedCount(const CountryTable& station) : station_(station), rules_(station) {}
   void add(const CallBook::Call& c, std::uint8_t band) {
     const bool valid = band < kBandCount;
     if (c.multiplier) {
@@ -61,7 +61,7 @@ class ClaimedCount {
     }
     if (!valid) return;
     ++qsos_[band];
-    if (c.country != station_.HomeCountry()) points_[band] += qsoPoints(station_, c.country, band);
+    if (c.country != station_.HomeCountry()) points_[band] += rules_.pointsOfCountry(c.country, band);
   }
   Tally tally() const {
     Tally t;
@@ -76,6 +76,7 @@ class ClaimedCount {
 
  private:
   const CountryTable& station_;
+  const ScoreTables rules_;
   std::vector<std::uint8_t> seen_;
   std::array<std::int32_t, kBandCount> qsos_{}, points_{}, prefixes_{};
 };
@@ -107,6 +108,7 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
                       std::size_t expectedRecords) {
   LogFigures f;
   const CountryTable& countries = *station.countries;
+  const ScoreTables points(countries);  // the QSO points of this station
   f.call = station.call;
   f.homeCountry = countries.HomeCountry();
 
@@ -264,9 +266,9 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
     band.continentQsos[countries[c.country].continent] += 1;
     f.counted.qsos += 1;
     if (c.country != countries.HomeCountry()) {
-      const int points = qsoPoints(countries, c.country, b);
-      band.points += points;
-      f.counted.points += points;
+      const int qsoPoints = points.pointsOfCountry(c.country, b);
+      band.points += qsoPoints;
+      f.counted.points += qsoPoints;
     }
     if (c.multiplier && !prefixSeen[c.prefix]) {
       prefixSeen[c.prefix] = 1;
