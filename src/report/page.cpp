@@ -196,7 +196,11 @@ void barValue(std::string& out, int hour, double y, std::int64_t v) {
   out += text(xOfHour(hour + 0.5), v < 0 ? y + 7 : y - 2, "middle", "val", str(v));
 }
 
-std::string bandClass(int band) { return "b" + str(band); }
+std::string bandClass(int band) {
+  std::string cls = "b";
+  cls += str(band);
+  return cls;
+}
 
 std::string bandName(int band) { return std::string(kBandTexts[static_cast<std::size_t>(band)]); }
 
