@@ -9,7 +9,7 @@ WERROR   ?=
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
 # radio, network) and the voice tests' sound makers; the public data the generators read;
-# the report test's browser.
+# the report test's browser and PDF reader.
 PACKAGES := \
   cmake g++ make pkg-config \
   libncurses-dev \
@@ -20,7 +20,7 @@ PACKAGES := \
   libhamlib-dev libhamlib-utils \
   libnats-dev nats-server \
   hamradio-files \
-  chromium
+  chromium poppler-utils
 
 .PHONY: all run test deps build bench clean
 
