@@ -18,19 +18,19 @@ DEB_OUT   ?= deb
 DEB_TESTS ?= OFF
 DEB_FILE   = $(DEB_OUT)/zum_$(shell dpkg-parsechangelog -S Version)_$(shell dpkg --print-architecture).deb
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
-# radio, network); the public data the generators read; the report test's browser; the
-# manual pages' checks and the Debian package.
+# radio, network) and the voice tests' sound makers; the public data the generators read;
+# the report test's browser and PDF reader; the manual pages' checks and the Debian package.
 PACKAGES := \
   cmake g++ make pkg-config \
   libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   tmux \
   libasound2-dev \
-  libsndfile1-dev libsamplerate0-dev \
+  libsndfile1-dev libsamplerate0-dev sox espeak-ng \
   libhamlib-dev libhamlib-utils \
   libnats-dev nats-server \
   hamradio-files \
-  chromium \
+  chromium poppler-utils \
   mandoc man-db \
   debhelper dpkg-dev fakeroot lintian
 

@@ -128,7 +128,7 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     if (!openLogFile("zumadif", binName, logName + ".frq", log, con)) return 1;
     ModeCount modes;
     log.scan([&](const QsoRecord& r, std::size_t) { modes.add(r); });
-    const std::string contest = contestMode("zumadif", o, modes, con);
+    const std::string contest = contestMode("zumadif", o, modes.cw, modes.total, con);
     const QsoYears years(o, fs, binName);
 
     LineWriter out(fs);

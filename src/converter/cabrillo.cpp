@@ -226,7 +226,7 @@ int convertLog(const CabrilloOptions& o, const FileSystem& fs, LineConsole& con,
     score.add(r);
     modes.add(r);
   });
-  CabrilloHeader header{myCall, contestMode("zumcbr", o, modes, con), score.score(), false};
+  CabrilloHeader header{myCall, contestMode("zumcbr", o, modes.cw, modes.total, con), score.score(), false};
   const QsoYears years(o, fs, binName);
 
   LineWriter out(fs);
