@@ -189,6 +189,20 @@ std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths) {
   return d;
 }
 
+std::optional<std::int64_t> secondsOfLocalDateTime(const DateTime& d) {
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = d.hour;
+  tm.tm_min = d.minute;
+  tm.tm_sec = d.second;
+  tm.tm_isdst = -1;
+  const std::time_t t = ::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
 std::string formatIoErrorReport(const IoError& e) {
   return "Runtime error " + std::to_string(e.code()) + ": I/O error on file " + e.file();
 }

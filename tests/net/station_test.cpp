@@ -113,11 +113,18 @@ TEST(Station, AnEditAtOnePositionChangesTheOthersViewAndBothWindowsShowOneTotal)
   EXPECT_EQ(scoreA.points, scoreB.points);
   EXPECT_EQ(scoreA.prefixes, scoreB.prefixes);
   EXPECT_GT(scoreA.score(), 0);
+  // The same rows at both, by name.
   ASSERT_EQ(scoreA.rows.size(), 2u);
+  ASSERT_EQ(scoreB.rows.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(scoreA.rows[i].position, scoreB.rows[i].position);
+    EXPECT_EQ(scoreA.rows[i].qsos, scoreB.rows[i].qsos);
+    EXPECT_EQ(scoreA.rows[i].points, scoreB.rows[i].points);
+    EXPECT_EQ(scoreA.rows[i].prefixes, scoreB.rows[i].prefixes);
+  }
   EXPECT_EQ(scoreA.rows[0].position, "A");
   EXPECT_EQ(scoreA.rows[0].qsos, 2);
-  EXPECT_EQ(scoreB.rows[0].position, "B");
-  EXPECT_EQ(scoreB.rows[0].qsos, 1);
+  EXPECT_EQ(scoreA.rows[1].qsos, 1);
   // The windows: the same totals, each its own link.
   EXPECT_EQ(windowA.substr(0, 41), windowB.substr(0, 41));
   EXPECT_EQ(windowA.substr(0, 6), "Total:");
