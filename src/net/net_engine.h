@@ -97,7 +97,7 @@ class NetEngine {
   // Events in the stream that did not parse (skipped).
   std::size_t skippedEvents() const { return skipped_; }
   // Whether the stream has been read to its end at least once in this run.
-  bool caughtUp() const { return reconciled_; }
+  bool caughtUp() const { return reconciled_ || restoreWanted_; }
   // The stream has been read and holds more QSOs of this position than its log: what the
   // station holds of it (with what this run queued since), to rebuild the log from; null
   // otherwise. `restored` tells the engine the log was rebuilt: the reconciliation ends.

@@ -54,6 +54,13 @@ bool validServer(const std::string& url) {
   return true;
 }
 
+// A serial as the log window shows it: three digits at least.
+std::string threeDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03d", n);
+  return buf;
+}
+
 }  // namespace
 
 bool parseNetSetting(std::string_view text, NetSetting& out, std::string& error) {
@@ -272,8 +279,8 @@ void NetParts::restoreFromStream(const PositionLog& mine) {
     if (i == 0 || n > last) last = n;
   }
   std::string text = "NET: " + std::to_string(restored) + (restored == 1 ? " QSO" : " QSOs") + " of " +
-                     engine_->position() + " taken back from the station (serials " + SerialText(first) + "-" +
-                     SerialText(last) + ")";
+                     engine_->position() + " taken back from the station (serials " + threeDigits(first) + "-" +
+                     threeDigits(last) + ")";
   if (kept) text += ", " + std::to_string(kept) + " of this log sent";
   notices_.push_front({text, 0x1E, 0});
 }

@@ -185,3 +185,121 @@ TEST(Nats, AnUnreachableServerDelaysNothing) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+// What a stream holds of one operation.
+std::size_t eventsOf(const std::string& log, EventOp op) {
+  std::size_t n = 0;
+  for (const std::string& d : storedEvents(env->server->url(), log))
+    if (auto e = decodeEvent(d); e && e->op == op) ++n;
+  return n;
+}
+
+TEST(Nats, ASpareComputerUnderADeadPositionsNameTakesItsQsosBackAndDeletesNothing) {
+  NEED_SERVER();
+  const std::vector<std::string> calls = {"DL1AAA", "K1AR", "W1AW", "JA1ABC", "VK2XX"};
+  NatsPosition run1("RUN1", "SPARE");
+  run1.dir.write("zum.cfg", "RIG 1\r\nMYCALL JA1ZZZ\r\n");
+  run1.machine.pushPause(RigLink::kPollMs + 1);
+  run1.machine.pushAction([&] { ASSERT_TRUE(run1.machine.rig() && run1.machine.rig()->setFrequency(3525000)); });
+  run1.machine.pushPause(RigLink::kPollMs + 1);
+  for (const std::string& c : calls) run1.logQso(c, "001");
+  run1.sendOutbox();
+  const std::string bin = run1.dir.read("SPARE.bin");
+  ASSERT_EQ(bin.size(), 5 * kQsoRecordSize);
+
+  // An empty folder under the same name: the log comes back, the numbers go on after it,
+  // and a QSO logged now follows them.
+  NatsPosition spare("RUN1", "SPARE");
+  std::string notice, serial;
+  spare.action([&] {
+    EXPECT_TRUE(spare.waitCaughtUp());
+    spare.machine.idle();  // the entry line waits: the log is rebuilt here
+    notice = trimmedRight(spare.text(1, 3, 80));
+    serial = spare.text(2, 23, 4);
+  });
+  spare.logQso("N1MM", "001");
+  spare.action([&] { EXPECT_TRUE(spare.waitSent()); });
+  spare.quit();
+  spare.go();
+  EXPECT_EQ(spare.exitCode, 1);
+  EXPECT_EQ(notice, "NET: 5 QSOs of RUN1 taken back from the station (serials 001-005)");
+  EXPECT_EQ(serial, " 006");
+  EXPECT_EQ(spare.dir.read("SPARE.bin").substr(0, bin.size()), bin);
+  std::vector<QsoRecord> logged = spare.records("SPARE.bin");
+  ASSERT_EQ(logged.size(), 6u);
+  EXPECT_EQ(logged[5].serial, 6);
+  EXPECT_EQ(frequenciesIn(spare.dir, "SPARE.frq"),
+            (std::vector<QsoFrequency>{35250, 35250, 35250, 35250, 35250, 0}));
+  EXPECT_EQ(eventsOf("SPARE", EventOp::Deleted), 0u);
+
+  // The others: DL1AAA is a dupe of RUN1's; the station's Cabrillo holds all six.
+  NatsPosition run2("RUN2", "SPARE");
+  std::string where;
+  run2.action([&] { EXPECT_TRUE(run2.waitOthers(6)); });
+  run2.machine.typeText("DL1AAA");
+  run2.machine.pushKey(keys::Enter);
+  run2.action([&] { where = run2.text(26, 23, 9); });
+  run2.machine.pushPause(1);
+  run2.machine.pushKey(keys::Enter);
+  run2.quit();
+  run2.go();
+  EXPECT_EQ(where, "@RUN1    ");
+  EXPECT_TRUE(run2.records("SPARE.bin").empty());
+  TempDir elsewhere;
+  elsewhere.write("zum.cfg", "MYCALL JA1ZZZ\n");
+  copyCountryFile(elsewhere.path());
+  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "--year", "1999", "SPARE"});
+  ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
+  EXPECT_NE(cbr.out.find("SPARE.cbr: 6 QSOs"), std::string::npos) << cbr.out;
+}
+
+TEST(Nats, ARefusedSecondPositionStartedAgainAfterTheFirstQuitDeletesNothing) {
+  NEED_SERVER();
+  NatsPosition first("A", "AGAIN");
+  std::atomic<bool> done{false}, ready{false};
+  first.logQso("K1AR", "001");
+  first.logQso("W1AW", "002");
+  first.action([&] {
+    EXPECT_TRUE(first.waitSent());
+    ready = true;
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 10000));
+  });
+  first.quit();
+  first.goInThread();
+  ASSERT_TRUE(waitUntil([&] { return ready.load(); }, 10000));
+  // Refused while the first runs: it logs one QSO alone.
+  NatsPosition second("A", "AGAIN");
+  second.action([&] {
+    EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
+    second.machine.idle();  // the message box shows
+  });
+  second.machine.pushKey(keys::Enter);  // the message box
+  second.logQso("N1MM", "001");
+  second.quit();
+  second.go();
+  done = true;
+  first.join();
+  // Started again in its folder once the first is gone: the first's two come back, its own
+  // QSO is sent after them, nothing is deleted.
+  NatsPosition again("A", "AGAIN");
+  again.dir.write("AGAIN.bin", second.dir.read("AGAIN.bin"));
+  again.dir.write("AGAIN.out", second.dir.read("AGAIN.out"));
+  again.action([&] {
+    EXPECT_TRUE(again.waitCaughtUp());
+    again.machine.idle();
+    EXPECT_TRUE(again.waitSent());
+  });
+  again.quit();
+  again.go();
+  std::vector<std::string> calls;
+  for (const QsoRecord& r : again.records("AGAIN.bin")) calls.emplace_back(r.callView().substr(0, 4));
+  EXPECT_EQ(calls, (std::vector<std::string>{"K1AR", "W1AW", "N1MM"}));
+  EXPECT_EQ(eventsOf("AGAIN", EventOp::Deleted), 0u);
+  EXPECT_EQ(eventsOf("AGAIN", EventOp::Logged), 3u);
+}
+
+}  // namespace
+}  // namespace zum::test

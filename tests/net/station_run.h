@@ -123,6 +123,11 @@ struct PositionRun : LoggerRun {
   }
 };
 
+inline std::string trimmedRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
 // The events a NATS stream holds (none, and a failure, when it cannot be read).
 inline std::vector<std::string> storedEvents(const std::string& url, const std::string& stream) {
   std::vector<std::string> events;
