@@ -344,6 +344,8 @@ void NetEngine::run() {
     // Until there is more to send; now and then the connection is looked at again.
     waitFor(noAnswer() ? 100 : 200);
   }
+  // The last notes (this position leaves) go if the server answers.
+  if (state_ == LinkState::Up && !noAnswer()) serveRequests();
 }
 
 void NetEngine::queue(EventOp op, std::size_t index, const QsoRecord& qso, std::uint64_t frequencyHz) {

@@ -157,6 +157,8 @@ void NetParts::start() {
 void NetParts::stop() {
   if (!engine_) return;
   p_.machine().removeIdleHook(hook_);
+  // The others forget where this position was.
+  engine_->publishNote(NetNote::Where, "W1 " + engine_->position() + " -1 0 S -");
   // A network thread held inside the library by a server that does not answer is left
   // behind with its engine: quitting never waits for it.
   if (!engine_->stop()) {
@@ -431,10 +433,13 @@ Machine::IdleNext NetParts::publishWhere() {
   const std::string note = "W1 " + engine_->position() + " " + state + " " +
                            (clock ? std::to_string(*clock / 1000 * 1000) : std::string("-"));
   if (note == whereSent_) return Machine::IdleNext::whenWoken();
-  if (whereSentAt_ >= 0 && now - whereSentAt_ < kWhereMinMicros) return Machine::IdleNext::at(whereSentAt_ + kWhereMinMicros);
+  // The network's load is a matter of real time, whatever the machine's clock says.
+  const std::int64_t sinceMs = monotonicMs() - whereSentAt_;
+  if (whereSentAt_ >= 0 && sinceMs < kWhereMinMicros / 1000)
+    return Machine::IdleNext::at(now + (kWhereMinMicros / 1000 - sinceMs) * 1000);
   engine_->publishNote(NetNote::Where, note);
   whereSent_ = note;
-  whereSentAt_ = now;
+  whereSentAt_ = monotonicMs();
   return Machine::IdleNext::whenWoken();
 }
 
@@ -482,7 +487,11 @@ Machine::IdleNext NetParts::drawStationLine() {
     }
     if (text.size() > static_cast<std::size_t>(kScreenCols)) text.resize(kScreenCols);
     text.resize(kScreenCols, ' ');
-    if (text != lineText_) {
+    // Written again when it changed, or when something drew over it (the log window scrolls).
+    bool same = text == lineText_;
+    for (int col = 1; same && col <= kScreenCols; ++col)
+      same = v.charAt(col, kLineRow) == static_cast<std::uint8_t>(text[static_cast<std::size_t>(col - 1)]);
+    if (!same) {
       lineText_ = text;
       s.WriteAt(1, kLineRow, attr, text);
     }

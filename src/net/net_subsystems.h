@@ -153,7 +153,7 @@ class NetParts {
   };
   std::map<std::string, Where> where_;
   std::string whereSent_;
-  std::int64_t whereSentAt_ = -1;  // monotonic micros
+  std::int64_t whereSentAt_ = -1;  // monotonic ms (real time)
 };
 
 template <typename Base = Subsystems>

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <map>
+#include <numeric>
 
 #include "converter/contest_log.h"
 #include "converter_support.h"
@@ -299,6 +302,213 @@ TEST(Nats, ARefusedSecondPositionStartedAgainAfterTheFirstQuitDeletesNothing) {
   EXPECT_EQ(calls, (std::vector<std::string>{"K1AR", "W1AW", "N1MM"}));
   EXPECT_EQ(eventsOf("AGAIN", EventOp::Deleted), 0u);
   EXPECT_EQ(eventsOf("AGAIN", EventOp::Logged), 3u);
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+// Three positions logging side by side, each `n` QSOs of its own calls on `band(i)`.
+void logSideBySide(std::vector<std::unique_ptr<NatsPosition>>& ps, int n, const std::function<int(int)>& band) {
+  std::atomic<int> ready{0};
+  for (std::size_t p = 0; p < ps.size(); ++p) {
+    NatsPosition& pos = *ps[p];
+    pos.dir.write("zum.cfg", "NETSERIAL station\r\n");
+    pos.action([&] {
+      EXPECT_TRUE(pos.waitCaughtUp());
+      ++ready;
+      EXPECT_TRUE(waitUntil([&] { return ready >= 3; }, 10000));
+    });
+    int was = 1;  // the entry line starts on 3.5 MHz
+    for (int i = 0; i < n; ++i) {
+      for (; was != band(i); was = (was + 1) % kBandCount) pos.machine.typeText("b");
+      pos.logQso(std::string(1, static_cast<char>('K' + p)).append("1").append(std::to_string(i)).append("A"), "001");
+    }
+    pos.action([&] { EXPECT_TRUE(pos.waitSent(15000)); });
+    pos.quit();
+  }
+  for (auto& pos : ps) pos->goInThread();
+  for (auto& pos : ps) pos->join();
+}
+
+TEST(Nats, TheStationsCounterGivesEveryNumberOnceToThreePositionsLoggingTogether) {
+  NEED_SERVER();
+  std::vector<std::unique_ptr<NatsPosition>> ps;
+  for (const char* name : {"RUN", "MULT", "SPARE"}) ps.push_back(std::make_unique<NatsPosition>(name, "SERIALS"));
+  logSideBySide(ps, 100, [](int) { return 3; });
+  std::vector<int> numbers;
+  for (auto& p : ps) {
+    EXPECT_EQ(p->exitCode, 1);
+    for (const QsoRecord& r : p->records("SERIALS.bin")) numbers.push_back(r.serial);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<int> expected(300);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(numbers, expected);
+}
+
+TEST(Nats, BandSerialsAreOneSequencePerBand) {
+  NEED_SERVER();
+  std::vector<std::unique_ptr<NatsPosition>> ps;
+  for (const char* name : {"A", "B", "C"}) ps.push_back(std::make_unique<NatsPosition>(name, "BANDS"));
+  // Every position works 14 and 21 MHz in turn.
+  std::atomic<int> ready{0};
+  for (auto& p : ps) {
+    NatsPosition& pos = *p;
+    pos.dir.write("zum.cfg", "NETSERIAL band\r\n");
+    pos.action([&] {
+      EXPECT_TRUE(pos.waitCaughtUp());
+      ++ready;
+      EXPECT_TRUE(waitUntil([&] { return ready >= 3; }, 10000));
+    });
+    pos.machine.typeText("bb");  // 14 MHz
+    for (int i = 0; i < 20; ++i) {
+      pos.logQso(pos.position + "W" + std::to_string(i), "001");
+      pos.machine.typeText(i % 2 ? "bbbbb" : "b");  // 21, then round to 14
+    }
+    pos.action([&] { EXPECT_TRUE(pos.waitSent(15000)); });
+    pos.quit();
+  }
+  for (auto& p : ps) p->goInThread();
+  for (auto& p : ps) p->join();
+  std::map<int, std::vector<int>> byBand;
+  for (auto& p : ps)
+    for (const QsoRecord& r : p->records("BANDS.bin")) byBand[r.band].push_back(r.serial);
+  ASSERT_EQ(byBand.size(), 2u);
+  for (auto& [band, numbers] : byBand) {
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int> expected(30);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(numbers, expected) << "band " << band;
+  }
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Nats, TalkWhereEachPositionIsTwoOnOneBandAndAClockThatIsAhead) {
+  NEED_SERVER();
+  NatsPosition a("A", "TALK"), b("B", "TALK");
+  // A's clock is 47 s ahead of the server's; A's radio (hamlib's dummy) is on 14025 kHz.
+  a.machine.setNow(*localDateTime(std::time(nullptr) + 47));
+  b.machine.setNow(*localDateTime(std::time(nullptr)));
+  a.dir.write("zum.cfg", "RIG 1\r\n");
+  std::atomic<int> step{0};
+  std::string aStatus, aLine, aLineAfter, bLine, bLineLater, bLineAfter, bWhereA, bTalk;
+  a.action([&] { EXPECT_TRUE(a.waitCaughtUp()); });
+  a.machine.pushPause(RigLink::kPollMs + 1);
+  a.machine.pushAction([&] { ASSERT_TRUE(a.machine.rig() && a.machine.rig()->setFrequency(14025000)); });
+  a.machine.pushPause(RigLink::kPollMs + 1);
+  a.logQso("K1AR", "001");  // its event tells the server's clock
+  a.action([&] {
+    EXPECT_TRUE(a.waitSent());
+    EXPECT_TRUE(waitUntil([&] { return a.engine().clockOffsetMs().has_value(); }));
+    step = 1;
+    EXPECT_TRUE(waitUntil([&] { return step >= 2; }, 10000));  // B is on 14 MHz too
+    EXPECT_TRUE(waitUntil([&] {
+      a.machine.idle();
+      return a.text(1, 3, 16) == "TWO ON ONE BAND:";
+    }));
+    aLine = trimmedRight(a.text(1, 3, 80));
+    aStatus = trimmedRight(a.text(49, 1, 32));
+  });
+  // Talk: Alt-G, the text, Enter; the QSO in hand keeps what was typed before.
+  a.machine.typeText("W1");
+  a.machine.pushKey(keys::AltG);
+  a.machine.typeText("QSY 14025 PLS");
+  a.machine.pushKey(keys::Enter);
+  a.machine.typeText("AW");
+  a.machine.pushKey(0x3920);
+  a.machine.typeText("002");
+  a.machine.pushKey(keys::Enter);
+  a.action([&] {
+    step = 3;
+    EXPECT_TRUE(waitUntil([&] { return step >= 4; }, 10000));
+  });
+  a.machine.pushKeys({0x4F00, 0x4F00});  // B moved on: the warning goes
+  a.action([&] {
+    EXPECT_TRUE(waitUntil([&] {
+      a.machine.idle();
+      return a.text(41, 3, 6) == "INS ST";
+    }));
+    aLineAfter = a.text(1, 3, 80);
+  });
+  a.quit();
+
+  b.action([&] { EXPECT_TRUE(waitUntil([&] { return step >= 1; }, 10000)); });
+  b.machine.typeText("bb");  // 14 MHz, where A is
+  b.action([&] {
+    step = 2;
+    EXPECT_TRUE(waitUntil([&] {
+      b.machine.idle();  // B's news of its band goes out
+      return step >= 3;
+    }, 10000));
+    EXPECT_TRUE(waitUntil([&] {
+      b.machine.idle();
+      return b.text(1, 3, 2) == "A:";
+    }));
+    bLine = trimmedRight(b.text(1, 3, 80));
+  });
+  b.machine.pushPause(10001);  // the message goes after 10 s; the warning stays
+  b.action([&] {
+    b.machine.idle();
+    bLineLater = trimmedRight(b.text(1, 3, 80));
+  });
+  b.machine.pushKey(keys::AltO);
+  b.machine.pushKey(0x5100);  // PgDn: where each position is, the talk
+  b.action([&] {
+    for (int row = 5; row <= 7; ++row)
+      if (b.text(3, row, 2) == "A ") bWhereA = trimmedRight(b.text(3, row, 60));
+    bTalk = trimmedRight(b.text(3, 15, 40));
+  });
+  b.machine.pushKey(keys::Esc);
+  b.machine.typeText("b");  // 21 MHz: no longer two on one band
+  b.action([&] {
+    EXPECT_TRUE(waitUntil([&] {
+      b.machine.idle();
+      return b.text(41, 3, 6) == "INS ST";
+    }));
+    bLineAfter = b.text(1, 3, 80);
+    // The news of the band goes out at most twice a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    waitUntil([&] {
+      b.machine.idle();
+      return std::chrono::steady_clock::now() > until;
+    });
+    step = 4;
+  });
+  b.quit();
+  a.goInThread();
+  b.goInThread();
+  a.join();
+  b.join();
+  // 47 s, and what the test's own pauses moved the machine's clock on beyond real time.
+  auto seconds = [](const std::string& s, const std::string& after) {
+    const std::size_t at = s.find(after);
+    return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + after.size());
+  };
+  EXPECT_EQ(aStatus.substr(0, 16), "NET A up clock +") << aStatus;
+  EXPECT_GE(seconds(aStatus, "clock +"), 47) << aStatus;
+  EXPECT_LE(seconds(aStatus, "clock +"), 52) << aStatus;
+  EXPECT_EQ(aStatus.substr(aStatus.size() - 2), " s");
+  EXPECT_EQ(aLine, "TWO ON ONE BAND: B is on 14 MHz too");
+  EXPECT_EQ(bLine, "A: QSY 14025 PLS");
+  EXPECT_EQ(bLineLater, "TWO ON ONE BAND: A is on 14 MHz too");
+  EXPECT_EQ(bWhereA.substr(0, 23), "A        14    14025.0 ");
+  EXPECT_GE(seconds(bWhereA, " +"), 47) << bWhereA;
+  EXPECT_LE(seconds(bWhereA, " +"), 52) << bWhereA;
+  EXPECT_EQ(bTalk, "A: QSY 14025 PLS");
+  // What the line covered is back.
+  EXPECT_EQ(aLineAfter.find("TWO"), std::string::npos) << aLineAfter;
+  EXPECT_EQ(bLineAfter.find("TWO"), std::string::npos) << bLineAfter;
+  std::vector<QsoRecord> logged = a.records("TALK.bin");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1].callView().substr(0, 5), "W1AW ");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ inline bool waitUntil(const std::function<bool()>& pred, int ms = 5000) {
 struct PositionRun : LoggerRun {
   // A position of the station logging to TEST.bin; `servers` is the NET setting's first word.
   PositionRun(const std::string& position, const std::string& servers = "nats://memory", std::vector<std::string> args = {"TEST"})
-      : LoggerRun(std::move(args)) {
+      : LoggerRun(std::move(args)), position(position) {
     machine.setEnv("ZUM_NET", servers + " " + position);
     options.reconnectWaitMs = 20;
     options.requestTimeoutMs = 500;
@@ -49,6 +49,7 @@ struct PositionRun : LoggerRun {
     tnc = machine.serialStandIn("/dev/zum-test-tnc");
   }
 
+  std::string position;
   NetOptions options;
   ZumProgram* program = nullptr;
   NetParts* net = nullptr;  // while the run is on
