@@ -308,10 +308,10 @@ void NetEngine::run() {
       std::uint32_t stored = 0;
       for (const NetEvent& e : numbered_ ? outbox_.pending() : std::vector<NetEvent>{}) {
         if (stop_) break;
-        std::int64_t sentAt = 0;
         {
+          // Noted before it goes: the stored event may come back before the acknowledgement.
           std::lock_guard<std::mutex> g(mutex_);
-          if (clockWallMs_) sentAt = clockWallMs_ + (monotonicMs() - clockAtMs_);
+          if (clockWallMs_ && sentAtMs_.size() < 1000) sentAtMs_[e.number] = clockWallMs_ + (monotonicMs() - clockAtMs_);
         }
         if (!link_->publishEvent(e.messageId(), eventData(e))) {
           failed = true;
@@ -320,10 +320,6 @@ void NetEngine::run() {
         }
         answered();
         lookAtAnswers();
-        if (sentAt) {
-          std::lock_guard<std::mutex> g(mutex_);
-          if (sentAtMs_.size() < 1000) sentAtMs_[e.number] = sentAt;
-        }
         stored = e.number;
       }
       if (stored) outbox_.acknowledge(stored);
