@@ -21,6 +21,7 @@ bool validNetName(std::string_view name) {
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -151,9 +152,25 @@ class NatsLink : public NetLink {
       if (!refusal_.empty()) return refusal_;
     }
     if (!nc_ || connected()) return {};
-    const char* text = nullptr;
-    natsStatus s = natsConnection_GetLastError(nc_, &text);
-    return refusalText(s, text);
+    // The retrying connection says only "no server" whatever the server answered: one plain
+    // attempt now and then tells a refusal from a server that is away.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextProbe_) return {};
+    nextProbe_ = now + std::chrono::seconds(2);
+    std::string error;
+    natsOptions* opts = makeOptions(c_, c_.connectTimeoutMs, error);
+    if (!opts) return error;
+    natsConnection* probe = nullptr;
+    natsStatus s = natsConnection_Connect(&probe, opts);
+    natsOptions_Destroy(opts);
+    std::string refused;
+    if (s != NATS_OK) {
+      natsStatus last = s;
+      const char* text = nats_GetLastError(&last);
+      refused = refusalText(s, text);
+    }
+    if (probe) natsConnection_Destroy(probe);
+    return refused;
   }
 
   bool ping(int timeoutMs) override { return connected() && natsConnection_FlushTimeout(nc_, timeoutMs) == NATS_OK; }
@@ -361,7 +378,8 @@ class NatsLink : public NetLink {
   natsSubscription* whereSub_ = nullptr;
   natsSubscription* nameSub_ = nullptr;
   std::mutex refusalMutex_;
-  std::string refusal_;  // the options could not be made (a credentials file that is not there)
+  std::string refusal_;
+  std::chrono::steady_clock::time_point nextProbe_{};  // the options could not be made (a credentials file that is not there)
 };
 
 }  // namespace
