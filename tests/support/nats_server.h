@@ -61,6 +61,10 @@ class NatsServer {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // A signal to the running server (SIGSTOP: it freezes, SIGCONT: it goes on).
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   int port() const { return port_; }
   std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
 
