@@ -513,3 +513,64 @@ TEST(Nats, TalkWhereEachPositionIsTwoOnOneBandAndAClockThatIsAhead) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Nats, ThreePositionsLoggingTheSameCallsInTheSameMinuteSeeTheSameRowsInTheStationWindow) {
+  NEED_SERVER();
+  // Each works the same calls on the same band in the same minute (the clocks agree): who
+  // gets the QSO points and the prefixes is decided by the stream, the same everywhere.
+  std::vector<std::unique_ptr<NatsPosition>> ps;
+  for (const char* name : {"A", "B", "C"}) ps.push_back(std::make_unique<NatsPosition>(name, "ROWS"));
+  std::atomic<int> done{0};
+  std::vector<std::string> windows(3);
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    NatsPosition& p = *ps[i];
+    // The same calls in the same minute in every log, there before the network: each
+    // position sends its own at start, and the stream decides who had them first.
+    std::vector<QsoRecord> records;
+    std::int16_t serial = 0;
+    for (const char* call : {"DL1ABC", "K1AR", "JA1XYZ", "VK2AB", "ZS6CC", "PY2DD"}) {
+      QsoRecord r;
+      r.setCall(call);
+      r.setRcvdNumber("001");
+      r.band = 3;
+      r.mode = kModeCw;
+      r.serial = ++serial;
+      r.month = 11;
+      r.day = 27;
+      r.time = 1200;
+      records.push_back(r);
+    }
+    p.dir.write("ROWS.bin", recordBytes(records));
+    p.action([&] {
+      EXPECT_TRUE(p.waitSent());
+      EXPECT_TRUE(waitUntil([&] {
+        p.engine().sync(p.program->log());
+        const auto& all = p.engine().view().positions();
+        std::size_t n = 0;
+        for (const auto& [name, pos] : all) n += pos.qsos.size();
+        return n == 18 && all.size() == 3;
+      }));
+      ++done;
+      EXPECT_TRUE(waitUntil([&] { return done >= 3; }, 10000));
+    });
+    p.machine.pushKey(keys::AltO);
+    p.action([&, i] {
+      for (int row = 5; row <= 7; ++row) windows[i] += p.text(3, row, 28) + "|";
+      windows[i] += p.text(3, 18, 28);
+    });
+    p.machine.pushKey(keys::Esc);
+    p.quit();
+  }
+  for (auto& p : ps) p->goInThread();
+  for (auto& p : ps) p->join();
+  EXPECT_EQ(windows[0], windows[1]);
+  EXPECT_EQ(windows[0], windows[2]);
+  EXPECT_EQ(windows[0].substr(0, 2), "A ");
+  EXPECT_EQ(windows[0].substr(windows[0].size() - 28, 15), "Total:        6");
+}
+
+}  // namespace
+}  // namespace zum::test
