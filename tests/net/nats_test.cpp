@@ -18,18 +18,7 @@
 namespace zum::test {
 namespace {
 
-class NatsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!NatsServer::available()) return;
-    server = std::make_unique<NatsServer>(store.path());
-    if (!server->start()) server.reset();
-  }
-  void TearDown() override { server.reset(); }
-  TempDir store;
-  std::unique_ptr<NatsServer> server;
-};
-NatsEnvironment* env = static_cast<NatsEnvironment*>(::testing::AddGlobalTestEnvironment(new NatsEnvironment));
+OneNatsServer* env = static_cast<OneNatsServer*>(::testing::AddGlobalTestEnvironment(new OneNatsServer));
 
 struct NatsPosition : PositionRun {
   NatsPosition(const std::string& pos, const std::string& log) : PositionRun(pos, env->server->url(), {log}) {}

@@ -12,18 +12,7 @@
 namespace zum::test {
 namespace {
 
-class Server : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!NatsServer::available()) return;
-    server = std::make_unique<NatsServer>(store.path());
-    if (!server->start()) server.reset();
-  }
-  void TearDown() override { server.reset(); }
-  TempDir store;
-  std::unique_ptr<NatsServer> server;
-};
-Server* env = static_cast<Server*>(::testing::AddGlobalTestEnvironment(new Server));
+OneNatsServer* env = static_cast<OneNatsServer*>(::testing::AddGlobalTestEnvironment(new OneNatsServer));
 
 using Clock = std::chrono::steady_clock;
 long msSince(Clock::time_point t) {
