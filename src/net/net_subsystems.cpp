@@ -405,6 +405,8 @@ void NetParts::takeNotes() {
       if (talk_.size() > kTalkKept) talk_.pop_front();
       notices_.push_back({w[1] + ": " + text, 0x1F, 0});
     } else if (kind == NetNote::Where && w[0] == "W1" && w.size() == 6) {
+      // A position heard from for the first time learns at once where this one is.
+      if (auto it = where_.find(w[1]); it == where_.end() || it->second.band < 0) whereSent_.clear();
       Where& at = where_[w[1]];
       char* end = nullptr;
       const long band = std::strtol(w[2].c_str(), &end, 10);
@@ -605,9 +607,11 @@ void NetParts::stationWindow() {
   for (;;) {
     drawStationWindow();
     // Meanwhile the idle hook redraws it as the others log. PgDn and PgUp turn the page.
+    // Page Down and Page Up of the cursor block (E0h) and of the keypad (00h).
     const std::uint16_t key = p_.ui().keyboard.WaitKey();
-    if (key == 0x5100 || key == 0x4900) {
-      windowPage_ = key == 0x5100 ? 1 : 0;
+    const std::uint8_t scan = static_cast<std::uint8_t>(key >> 8), ch = static_cast<std::uint8_t>(key);
+    if ((scan == 0x51 || scan == 0x49) && (ch == 0x00 || ch == 0xE0)) {
+      windowPage_ = scan == 0x51 ? 1 : 0;
       continue;
     }
     break;
