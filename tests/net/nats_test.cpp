@@ -243,9 +243,20 @@ TEST(Nats, ASpareComputerUnderADeadPositionsNameTakesItsQsosBackAndDeletesNothin
   TempDir elsewhere;
   elsewhere.write("zum.cfg", "MYCALL JA1ZZZ\n");
   copyCountryFile(elsewhere.path());
-  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(), {"--net", env->server->url(), "--year", "1999", "SPARE"});
+  ProgramRun cbr = runProgram("zumcbr", elsewhere.path(),
+                              {"--net", env->server->url(), "--year", "1999", "--transmitter", "TWO", "--tx",
+                               "RUN2=0,RUN1=1", "SPARE"});
   ASSERT_EQ(cbr.exitCode, 0) << cbr.err;
   EXPECT_NE(cbr.out.find("SPARE.cbr: 6 QSOs"), std::string::npos) << cbr.out;
+  // Every QSO is RUN1's: transmitter 1.
+  const std::string text = elsewhere.read("SPARE.cbr");
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("QSO: "); at != std::string::npos; at = text.find("QSO: ", at + 1)) {
+    const std::size_t end = text.find('\r', at);
+    EXPECT_EQ(text.substr(end - 2, 2), " 1") << text.substr(at, end - at);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 6u);
 }
 
 TEST(Nats, ARefusedSecondPositionStartedAgainAfterTheFirstQuitDeletesNothing) {
