@@ -201,7 +201,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       link.stream = stream;
       auto setting = [&](const char* env, const char* key) {
         const char* e = std::getenv(env);
-        return e && *e ? std::string(e) : readConfigValue(fs, o.configFile, key).value_or("");
+        return e && *e ? std::string(e) : std::string(trimmedText(readConfigValue(fs, o.configFile, key).value_or("")));
       };
       link.credsFile = setting("ZUM_NETCREDS", "NETCREDS");
       link.token = setting("ZUM_NETTOKEN", "NETTOKEN");
@@ -234,7 +234,7 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
         streamOrder.emplace_back(index, &logs[index][static_cast<std::size_t>(entry - &p->qsos[0])]);
       }
       // A station that numbered its QSOs from its counter: the numbers given twice.
-      const std::string serialMode = upper(readConfigValue(fs, o.configFile, "NETSERIAL").value_or(""));
+      const std::string serialMode = upper(trimmedText(readConfigValue(fs, o.configFile, "NETSERIAL").value_or("")));
       if (serialMode == "STATION" || serialMode == "BAND") {
         std::vector<PositionQsos> all;
         for (std::size_t i = 0; i < logs.size(); ++i) all.push_back({names[i], &logs[i]});

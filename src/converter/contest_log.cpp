@@ -137,7 +137,7 @@ std::optional<std::string> readConfigValue(const FileSystem& fs, std::string_vie
     if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
     KeyValue kv = SplitKeyValue(line);
     if (UpperText(kv.key).view() != key) continue;
-    value = std::string(trimmedText(kv.value.view()));
+    value = std::string(kv.value.view());
   }
   in.close();
   return value;
