@@ -70,7 +70,7 @@ class NetEngine {
   // Ends the network thread and the link. A thread held inside the network library longer
   // than `deadlineMs` is left behind: false, and the engine must then never be destroyed
   // (the thread still uses it; the process is about to end).
-  bool stop(int deadlineMs = 500);
+  bool stop(int deadlineMs = 200);
   // This position's clock now, in ms since 1970 (main flow, now and then): the network
   // thread reckons on from it for the comparison with the server's clock.
   void setClock(std::int64_t wallMs);

@@ -15,6 +15,14 @@ namespace {
 OneNatsServer* env = static_cast<OneNatsServer*>(::testing::AddGlobalTestEnvironment(new OneNatsServer));
 
 using Clock = std::chrono::steady_clock;
+
+// zum's quit takes at most a second; a sanitizer's own work at the end of a process adds
+// about as much again (ThreadSanitizer's most).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr long kQuitMs = 2500;
+#else
+constexpr long kQuitMs = 1000;
+#endif
 long msSince(Clock::time_point t) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
@@ -60,7 +68,7 @@ TEST(FrozenServer, TheStatusLineSaysNoAnswerWithinFiveSecondsAndZumGoesOnAndQuit
   const Clock::time_point quit = Clock::now();
   zum.keys("y");
   EXPECT_TRUE(waitUntil([&] { return zum.dir().exists("rc"); }, 3000));
-  EXPECT_LT(msSince(quit), 1000);
+  EXPECT_LT(msSince(quit), kQuitMs);
   EXPECT_EQ(zum.exitCode(), 1);
   zum.expectTerminalRestored();
   env->server->signal(SIGCONT);
