@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "nats_server.h"
 #include "zum_tmux.h"
@@ -16,13 +17,7 @@ OneNatsServer* env = static_cast<OneNatsServer*>(::testing::AddGlobalTestEnviron
 
 using Clock = std::chrono::steady_clock;
 
-// zum's quit takes at most a second; a sanitizer's own work at the end of a process adds
-// about as much again (ThreadSanitizer's most).
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr long kQuitMs = 2500;
-#else
 constexpr long kQuitMs = 1000;
-#endif
 long msSince(Clock::time_point t) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
@@ -30,7 +25,12 @@ long msSince(Clock::time_point t) {
 TEST(FrozenServer, TheStatusLineSaysNoAnswerWithinFiveSecondsAndZumGoesOnAndQuits) {
   if (!env->server) GTEST_SKIP() << "no nats-server";
   if (shell("tmux -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "no tmux";
-  ZumInTmux zum(80, 25, {"FROZEN"}, {{"ZUM_NET", env->server->url() + " A"}});
+  // The network thread left inside the library would make ThreadSanitizer's own end wait a
+  // second (its atexit sleep): not zum's quitting.
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  ZumInTmux zum(80, 25, {"FROZEN"},
+                {{"ZUM_NET", env->server->url() + " A"},
+                 {"TSAN_OPTIONS", std::string(tsan ? tsan : "") + ":atexit_sleep_ms=0"}});
   if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   ASSERT_TRUE(zum.waitForLine(1, "NET A up")) << zum.line(1);
   auto logQso = [&](const std::string& call, long size) {
