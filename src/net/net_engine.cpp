@@ -384,7 +384,9 @@ bool NetEngine::sync(const QsoLog& own) {
   if (caughtUp && !numbered_) settleNumbers();
   if (numbered_ && !reconciled_ && !restoreWanted_) {
     const PositionLog* mine = view_.position(config_.position);
-    if (mine && mine->qsos.size() > own.size()) restoreWanted_ = true;
+    // The stream holds QSOs of this position its log lacks: they come back (and nothing of
+    // the stream is overwritten by what the log holds at the same place).
+    if (mine && (mine->qsos.size() > own.size() || !holdsAll(own, mine->qsos))) restoreWanted_ = true;
     else reconcile(own);
   }
   return view_.version() != before;

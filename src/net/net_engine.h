@@ -13,7 +13,7 @@
 // before the network) reuses no number and the others' in-order apply never waits on a gap.
 //
 // Once the stream is read the own log is reconciled with it: QSOs of the log the stream
-// does not know are sent; when the stream holds more QSOs of this position than its log (a
+// does not know are sent; when the stream holds QSOs of this position its log lacks (a
 // spare computer under a dead position's name, a lost disk, an old copy), the log is to be
 // rebuilt from them (restoreWanted, then restored) and nothing is deleted.
 //
@@ -98,9 +98,10 @@ class NetEngine {
   std::size_t skippedEvents() const { return skipped_; }
   // Whether the stream has been read to its end at least once in this run.
   bool caughtUp() const { return reconciled_ || restoreWanted_; }
-  // The stream has been read and holds more QSOs of this position than its log: what the
-  // station holds of it (with what this run queued since), to rebuild the log from; null
-  // otherwise. `restored` tells the engine the log was rebuilt: the reconciliation ends.
+  // The stream has been read and holds QSOs of this position its log lacks (more of them, or
+  // ones it does not hold): what the station holds of it (with what this run queued since),
+  // to rebuild the log from; null otherwise. `restored` tells the engine the log was
+  // rebuilt: the reconciliation ends.
   const PositionLog* restoreWanted() const;
   void restored(const QsoLog& own);
 

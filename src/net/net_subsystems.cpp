@@ -239,24 +239,21 @@ Machine::IdleNext NetParts::idle() {
 void NetParts::restoreFromStream(const PositionLog& mine) {
   ContestState& st = p_.state();
   QsoLog& log = p_.log();
-  // What the station holds, then the log's QSOs it does not know (one is the same QSO when
-  // its serial, date and time are), which are sent as logged.
-  auto same = [](const QsoRecord& a, const QsoRecord& b) {
-    return a.serial == b.serial && a.month == b.month && a.day == b.day && a.time == b.time;
-  };
+  // What the station holds, then the log's QSOs it does not know (sameQso), which are sent
+  // as logged.
   QsoLog rebuilt;
   for (std::size_t i = 0; i < mine.qsos.size(); ++i) rebuilt.append(mine.qsos[i].qso, mine.qsos[i].frequency);
   const std::size_t fromStream = rebuilt.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     bool known = false;
-    for (std::size_t j = 0; j < fromStream && !known; ++j) known = same(rebuilt[j].qso, log[i].qso);
+    for (std::size_t j = 0; j < fromStream && !known; ++j) known = sameQso(rebuilt[j].qso, log[i].qso);
     if (!known) {
       rebuilt.append(log[i].qso, log[i].frequency);
       ++kept;
     }
   }
-  const std::size_t restored = rebuilt.size() - log.size();
+  const std::size_t restored = fromStream + kept - log.size();
   log = rebuilt;
   p_.logFile().rewriteAll(true, false);  // the .bin and the .frq anew, the score recalculated
   engine_->restored(log);
@@ -592,7 +589,12 @@ StationScore NetParts::stationScore() {
   std::vector<std::string> rows;
   for (const auto& [name, pos] : view.positions()) rows.push_back(name);
   StationScore score = scoreInOrder(p_.countries(), rows, view.inStationOrder());
-  if (rows.empty() || view.position(engine_->position()) == nullptr) score.rows.insert(score.rows.begin(), {engine_->position(), 0, 0, 0});
+  // This position has its row before its first QSO too, in its place by name.
+  if (view.position(engine_->position()) == nullptr) {
+    auto at = std::find_if(score.rows.begin(), score.rows.end(),
+                           [&](const StationScore::Row& r) { return r.position > engine_->position(); });
+    score.rows.insert(at, {engine_->position(), 0, 0, 0});
+  }
   return score;
 }
 

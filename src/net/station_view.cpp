@@ -3,6 +3,7 @@
 #include "logger/dupe_check.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace zum {
@@ -11,6 +12,14 @@ constexpr std::size_t kMaxEarly = 100000;
 // Where a QSO whose event is not stored yet stands: after every stored one.
 constexpr std::uint64_t kNotStored = std::uint64_t{1} << 62;
 }  // namespace
+
+bool holdsAll(const QsoLog& log, const QsoLog& of) {
+  std::set<std::tuple<int, int, int, int>> held;
+  for (const LogEntry& e : log) held.emplace(e.qso.serial, e.qso.month, e.qso.day, e.qso.time);
+  for (const LogEntry& e : of)
+    if (!held.count({e.qso.serial, e.qso.month, e.qso.day, e.qso.time})) return false;
+  return true;
+}
 
 std::uint64_t PositionLog::orderOf(std::size_t i) const {
   const std::uint32_t n = i < origin.size() ? origin[i] : 0;

@@ -22,6 +22,14 @@
 
 namespace zum {
 
+// Two records are the same QSO (as logged, perhaps changed since) when their serial, date and
+// time agree.
+inline bool sameQso(const QsoRecord& a, const QsoRecord& b) {
+  return a.serial == b.serial && a.month == b.month && a.day == b.day && a.time == b.time;
+}
+// Whether `log` holds every QSO of `of` (by sameQso).
+bool holdsAll(const QsoLog& log, const QsoLog& of);
+
 struct PositionLog {
   std::string name;
   QsoLog qsos;  // with the frequencies the events carried
