@@ -136,6 +136,7 @@ void NetParts::start() {
   c.credsFile = setting_or_env("ZUM_NETCREDS", settings.netCreds);
   c.token = setting_or_env("ZUM_NETTOKEN", settings.netToken);
   c.caFile = setting_or_env("ZUM_NETCA", settings.netCa);
+  c.counters = settings.netSerial != Settings::NetSerial::Position;
   // File names are taken as the log's folder has them.
   if (!c.credsFile.empty()) c.credsFile = m.files().resolve(c.credsFile).string();
   if (!c.caFile.empty()) c.caFile = m.files().resolve(c.caFile).string();

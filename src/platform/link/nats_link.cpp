@@ -203,6 +203,8 @@ class NatsLink : public NetLink {
     }
     const std::uint64_t stored = si->State.Msgs;
     jsStreamInfo_Destroy(si);
+    // Made ready now, so that the first QSO's number does not wait for it.
+    if (c_.counters) counterBucketReady();
     if (eventSub_) {
       caughtUp = false;  // the consumer goes on where it stood; its messages say how far
       return true;
@@ -277,25 +279,26 @@ class NatsLink : public NetLink {
                                   static_cast<int>(data.size())) == NATS_OK;
   }
 
-  std::optional<std::uint32_t> takeNumber(const std::string& key, std::uint32_t atLeast) override {
-    if (!connected() || !js_) return std::nullopt;
-    if (!kv_) {
-      const std::string bucket = counterBucket(c_.stream);
-      natsStatus s = js_KeyValue(&kv_, js_, bucket.c_str());
-      if (s == NATS_NOT_FOUND) {
-        kvConfig cfg;
-        kvConfig_Init(&cfg);
-        cfg.Bucket = bucket.c_str();
-        cfg.History = 1;
-        cfg.StorageType = js_FileStorage;
-        cfg.Replicas = replicasFor(c_.servers);
-        s = js_CreateKeyValue(&kv_, js_, &cfg);
-      }
-      if (s != NATS_OK) {
-        kv_ = nullptr;
-        return std::nullopt;
-      }
+  // The bucket of the serial counters, found or made.
+  bool counterBucketReady() {
+    if (kv_) return true;
+    const std::string bucket = counterBucket(c_.stream);
+    natsStatus s = js_KeyValue(&kv_, js_, bucket.c_str());
+    if (s == NATS_NOT_FOUND) {
+      kvConfig cfg;
+      kvConfig_Init(&cfg);
+      cfg.Bucket = bucket.c_str();
+      cfg.History = 1;
+      cfg.StorageType = js_FileStorage;
+      cfg.Replicas = replicasFor(c_.servers);
+      s = js_CreateKeyValue(&kv_, js_, &cfg);
     }
+    if (s != NATS_OK) kv_ = nullptr;
+    return kv_ != nullptr;
+  }
+
+  std::optional<std::uint32_t> takeNumber(const std::string& key, std::uint32_t atLeast) override {
+    if (!connected() || !js_ || !counterBucketReady()) return std::nullopt;
     // Compare-and-set: a position that lost the race reads the counter again.
     for (int attempt = 0; attempt < 20 && connected(); ++attempt) {
       kvEntry* e = nullptr;

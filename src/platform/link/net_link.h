@@ -38,6 +38,7 @@ struct NetLinkConfig {
   // A locked server: a NATS credentials file, a token, the CA that signed a tls:// server's
   // certificate (empty: none; the system's CAs).
   std::string credsFile, token, caFile;
+  bool counters = false;  // the station's serial counters are used: their bucket is made ready with the stream
 };
 
 // The plain subjects besides the spots: not stored, a position that is away misses them.
