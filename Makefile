@@ -98,7 +98,10 @@ uninstall:
 	echo "removed the $$(grep -c '' "$$m") files of $$m"; rm -f "$$m"
 
 # zum_<version>_<arch>.deb in $(DEB_OUT)/, built by debhelper, then checked by lintian.
+# debhelper's record of an earlier run goes first, so that every make deb builds what has
+# changed since (in $(DEB_BUILD), as make does) instead of packaging the old programs.
 deb: deps
+	rm -rf debian/debhelper-build-stamp debian/.debhelper
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" ZUM_DEB_BUILDDIR="$(DEB_BUILD)" \
 	  ZUM_DEB_OUT="$(DEB_OUT)" ZUM_DEB_TESTS="$(DEB_TESTS)" ZUM_WERROR="$(if $(WERROR),$(WERROR),OFF)" \
 	  debian/rules binary
