@@ -4,6 +4,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -46,6 +47,14 @@ namespace {
 class SerialLines : public PortDevice {
  public:
   explicit SerialLines(int fd) : fd_(fd) {
+    // Hang-up on close: when the last descriptor of the port closes -- also when zum is
+    // killed and the kernel closes it -- the port drops DTR and RTS, so a zum that cannot
+    // release its lines itself still leaves the rig unkeyed.
+    termios t{};
+    if (::tcgetattr(fd_, &t) == 0 && !(t.c_cflag & HUPCL)) {
+      t.c_cflag |= HUPCL;
+      ::tcsetattr(fd_, TCSANOW, &t);
+    }
     int both = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &both);  // the open raised them: the key line starts up
   }
@@ -67,6 +76,11 @@ class SerialLines : public PortDevice {
   void writeData(std::uint8_t v) override { data_ = v; }
   std::uint8_t readData() override { return data_; }
   std::uint8_t readStatus() override { return 0xFF; }
+  void releaseLines() override {
+    control_ = 0;
+    int both = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &both);
+  }
 
  private:
   int fd_;
