@@ -46,12 +46,14 @@ bool waitUntil(const std::function<bool()>& cond, int ms) {
 }
 
 ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env) {
-  // The files zum ships with, as `make run` has them.
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+  // The files zum ships with, as `make run` has them, then the test's own.
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
     if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
   }
+  for (const auto& [name, bytes] : files) dir_.write(name, bytes);
   std::string exports, argv;
   // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
   for (const auto& [name, value] : com_.around(env)) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");

@@ -47,14 +47,6 @@ namespace {
 class SerialLines : public PortDevice {
  public:
   explicit SerialLines(int fd) : fd_(fd) {
-    // Hang-up on close: when the last descriptor of the port closes -- also when zum is
-    // killed and the kernel closes it -- the port drops DTR and RTS, so a zum that cannot
-    // release its lines itself still leaves the rig unkeyed.
-    termios t{};
-    if (::tcgetattr(fd_, &t) == 0 && !(t.c_cflag & HUPCL)) {
-      t.c_cflag |= HUPCL;
-      ::tcsetattr(fd_, TCSANOW, &t);
-    }
     int both = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &both);  // the open raised them: the key line starts up
   }
@@ -181,6 +173,14 @@ std::unique_ptr<PortDevice> openPortDevice(const std::string& path, bool paralle
       return nullptr;
     }
     return std::make_unique<ParallelPort>(fd);
+  }
+  // Hang-up on close, set first thing: when the last descriptor of the port closes -- also
+  // when zum is killed and the kernel closes it -- the port drops DTR and RTS, so a zum that
+  // cannot release its lines itself still leaves the rig unkeyed.
+  termios t{};
+  if (::tcgetattr(fd, &t) == 0 && !(t.c_cflag & HUPCL)) {
+    t.c_cflag |= HUPCL;
+    ::tcsetattr(fd, TCSANOW, &t);
   }
   int lines = 0;
   if (::ioctl(fd, TIOCMGET, &lines) != 0) {
