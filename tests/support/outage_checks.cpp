@@ -23,8 +23,8 @@ std::vector<NamedText> keyingEnv(std::vector<NamedText> env) {
   return env;
 }
 
-std::string linesLeftOn(const ZumInTmux& zum) {
-  std::istringstream in(zum.dir().read("lines.log"));
+std::string linesLeftOn(const TempDir& dir) {
+  std::istringstream in(dir.read("lines.log"));
   int control = 0, data = 0;
   std::string when, reg, hex;
   while (in >> when >> reg >> hex) {
@@ -37,8 +37,8 @@ std::string linesLeftOn(const ZumInTmux& zum) {
   return on;
 }
 
-std::vector<std::string> loggedCalls(const ZumInTmux& zum, const std::string& name) {
-  const std::string bytes = zum.dir().read(name);
+std::vector<std::string> loggedCalls(const TempDir& dir, const std::string& name) {
+  const std::string bytes = dir.read(name);
   std::vector<std::string> calls;
   for (std::size_t at = 0; at + kQsoRecordSize <= bytes.size(); at += kQsoRecordSize) {
     QsoRecord r = decodeQso(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
@@ -87,9 +87,9 @@ void expectLogsAndQuitsInTime(const ZumInTmux& zum, std::vector<std::string> cal
   EXPECT_LT(took, std::chrono::milliseconds(1000)) << "Alt-X ends zum within a second";
   std::printf("(Alt-X ended zum in %lld ms)\n", static_cast<long long>(took.count()));
   EXPECT_EQ(zum.exitCode(), 1);
-  EXPECT_EQ(linesLeftOn(zum), "") << "the key line and PTT end released";
+  EXPECT_EQ(linesLeftOn(zum.dir()), "") << "the key line and PTT end released";
   calls.push_back(call);
-  EXPECT_EQ(loggedCalls(zum), calls) << "every QSO typed is in the log";
+  EXPECT_EQ(loggedCalls(zum.dir()), calls) << "every QSO typed is in the log";
 }
 
 }  // namespace zum::test

@@ -20,11 +20,11 @@ namespace zum::test {
 using NamedText = std::pair<std::string, std::string>;
 std::vector<NamedText> keyingFiles(const std::string& cfg);  // zum.cfg (with the keying port) and the line log
 std::vector<NamedText> keyingEnv(std::vector<NamedText> env = {});
-// The key line (DTR) or PTT (RTS) was left on by the last write of the line log; empty: both
-// released. Also empty when zum never wrote the port.
-std::string linesLeftOn(const ZumInTmux& zum);
-// The calls of the log `name` (TEST.bin), in order.
-std::vector<std::string> loggedCalls(const ZumInTmux& zum, const std::string& name = "TEST.bin");
+// The key line (DTR) or PTT (RTS) was left on by the last write of the line log in `dir`;
+// empty: both released. Also empty when zum never wrote the port.
+std::string linesLeftOn(const TempDir& dir);
+// The calls of the log `name` (TEST.bin) in `dir`, in order.
+std::vector<std::string> loggedCalls(const TempDir& dir, const std::string& name = "TEST.bin");
 // Waits until zum ended (its exit code noted) or `ms` passed; the time it took, or
 // std::chrono::milliseconds::max() when it still runs.
 std::chrono::milliseconds waitForEnd(const ZumInTmux& zum, int ms = 3000);

@@ -48,6 +48,7 @@ ZumInPty::~ZumInPty() {
 }
 
 void ZumInPty::drain() {
+  if (fd_ < 0) return;
   char buf[4096];
   ssize_t n;
   while ((n = read(fd_, buf, sizeof buf)) > 0) {
@@ -104,6 +105,11 @@ void ZumInPty::send(const std::string& bytes) {
     if (w > 0) done += static_cast<std::size_t>(w);
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+void ZumInPty::hangUp() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 bool ZumInPty::alive() {
