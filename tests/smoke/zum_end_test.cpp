@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -67,56 +68,65 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds within
   return true;
 }
 
-TEST(ZumEnd, EndSignalsAndALostTerminalEndZumWithinASecondInEveryState) {
-  constexpr int kHangUp = 0;
-  struct Case {
-    const char* what;
-    std::string keys;  // into the state
-    const char* shows;  // drawn once the state is there (empty: the keying line goes down)
-    int ending;         // the signal, or kHangUp for the terminal going away
-    int qsos = 0;       // in the log before zum starts
-  } cases[] = {
-      {"the entry line, SIGTERM", "", "", SIGTERM},
-      {"the packet menu, SIGINT", "\x1bp", "DX spots", SIGINT},
-      {"the packet terminal, SIGHUP", "\x1bt", "Terminal", SIGHUP},
-      {"the quit pop-up, the terminal goes away", "\x1bx", "Hit ESC to cancel", kHangUp},
-      {"a CW transmission, SIGTERM", "\x1bOP", nullptr, SIGTERM},
-      {"a CW transmission, the terminal goes away", "\x1bOP", nullptr, kHangUp},
-      {"a rewrite of 50,000 QSOs (Alt-B), SIGTERM", "\x1b" "b", "", SIGTERM, 50000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Station st(c.qsos);
-    ZumInPty zum(st.dir.path(), {"/CW", "TEST"}, st.env());
-    ASSERT_TRUE(zum.started());
-    ASSERT_TRUE(zum.waitForEntryScreen());
-    // A QSO logged first: it must be on the disk however zum ends.
-    zum.send("JA1ABC 001\r");
-    ASSERT_TRUE(waitFor([&] { return loggedCalls(st.dir).size() == st.calls.size() + 1; }, 5s));
-    st.calls.push_back("JA1ABC");
-    const std::size_t mark = zum.drawn();
-    zum.send(c.keys);
-    if (c.shows == nullptr) {
-      ASSERT_TRUE(waitFor([&] { return st.dir.read("lines.log").find("control 01") != std::string::npos; }, 5s))
-          << "the transmission is under way";
-    } else if (*c.shows) {
-      ASSERT_TRUE(zum.waitForText(c.shows, 5, mark));
-    }
-    const auto start = Clock::now();
-    if (c.ending == kHangUp) {
-      zum.hangUp();
-    } else {
-      ASSERT_EQ(kill(zum.pid(), c.ending), 0);
-    }
-    const int code = zum.waitForExit(3000);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_EQ(code, 128 + (c.ending == kHangUp ? SIGHUP : c.ending));
-    EXPECT_LT(took, 1000ms);
-    std::printf("(%s: ended in %lld ms)\n", c.what, static_cast<long long>(took.count()));
-    EXPECT_EQ(linesLeftOn(st.dir), "") << "the key line and PTT released";
-    EXPECT_EQ(loggedCalls(st.dir), st.calls) << "the log whole";
+constexpr int kHangUp = 0;
+struct EndCase {
+  const char* name;  // of the test
+  const char* what;
+  std::string keys;   // into the state
+  const char* shows;  // drawn once the state is there (empty: nothing to wait for; null: the key line goes down)
+  int ending;         // the signal, or kHangUp for the terminal going away
+  int qsos = 0;       // in the log before zum starts
+};
+const EndCase kEndCases[] = {
+    {"EntryLineSigterm", "the entry line, SIGTERM", "", "", SIGTERM},
+    {"MenuSigint", "the packet menu, SIGINT", "\x1bp", "DX spots", SIGINT},
+    {"PacketTerminalSighup", "the packet terminal, SIGHUP", "\x1bt", "Terminal", SIGHUP},
+    {"QuitPopupTerminalGone", "the quit pop-up, the terminal goes away", "\x1bx", "Hit ESC to cancel", kHangUp},
+    {"TransmissionSigterm", "a CW transmission, SIGTERM", "\x1bOP", nullptr, SIGTERM},
+    {"TransmissionTerminalGone", "a CW transmission, the terminal goes away", "\x1bOP", nullptr, kHangUp},
+    {"RewriteSigterm", "a rewrite of 50,000 QSOs (Alt-B), SIGTERM", "\x1b" "b", "", SIGTERM, 50000},
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
+// One zum a case, so that the cases run side by side.
+class ZumEndIn : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ZumEndIn, EndSignalsAndALostTerminalEndZumWithinASecond) {
+  const EndCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  Station st(c.qsos);
+  ZumInPty zum(st.dir.path(), {"/CW", "TEST"}, st.env());
+  ASSERT_TRUE(zum.started());
+  ASSERT_TRUE(zum.waitForEntryScreen());
+  // A QSO logged first: it must be on the disk however zum ends.
+  zum.send("JA1ABC 001\r");
+  ASSERT_TRUE(waitFor([&] { return loggedCalls(st.dir).size() == st.calls.size() + 1; }, 5s));
+  st.calls.push_back("JA1ABC");
+  const std::size_t mark = zum.drawn();
+  zum.send(c.keys);
+  if (c.shows == nullptr) {
+    ASSERT_TRUE(waitFor([&] { return st.dir.read("lines.log").find("control 01") != std::string::npos; }, 5s))
+        << "the transmission is under way";
+  } else if (*c.shows) {
+    ASSERT_TRUE(zum.waitForText(c.shows, 5, mark));
   }
+  const auto start = Clock::now();
+  if (c.ending == kHangUp) {
+    zum.hangUp();
+  } else {
+    ASSERT_EQ(kill(zum.pid(), c.ending), 0);
+  }
+  const int code = zum.waitForExit(3000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_EQ(code, 128 + (c.ending == kHangUp ? SIGHUP : c.ending));
+  EXPECT_LT(took, 1000ms);
+  std::printf("(%s: ended in %lld ms)\n", c.what, static_cast<long long>(took.count()));
+  EXPECT_EQ(linesLeftOn(st.dir), "") << "the key line and PTT released";
+  EXPECT_EQ(loggedCalls(st.dir), st.calls) << "the log whole";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryState, ZumEndIn, ::testing::ValuesIn(kEndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 TEST(ZumEnd, ARadioThatNeverAnswersDoesNotHoldUpTheEnd) {
   // A rigctld that takes the connection and never answers: the radio's thread waits inside
