@@ -37,11 +37,11 @@ Machine::~Machine() { poller_.reset(); }
 class RegisteredPort : public PortDevice {
  public:
   RegisteredPort(Machine& m, std::unique_ptr<PortDevice> inner) : m_(m), inner_(std::move(inner)) {
-    std::lock_guard<std::timed_mutex> g(m_.portsMutex_);
+    std::lock_guard<std::mutex> g(m_.portsMutex_);
     m_.openPorts_.push_back(inner_.get());
   }
   ~RegisteredPort() override {
-    std::lock_guard<std::timed_mutex> g(m_.portsMutex_);
+    std::lock_guard<std::mutex> g(m_.portsMutex_);
     std::erase(m_.openPorts_, inner_.get());
   }
   void writeControl(std::uint8_t v) override { inner_->writeControl(v); }
@@ -68,12 +68,17 @@ void Machine::releaseKeyingLines() {
   // The keyer's tick must not key the line again once it is released: the interrupt lock
   // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
   // the process ends.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  while (!interruptLock_.try_lock()) {
-    if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::unique_lock<std::timed_mutex> g(portsMutex_, std::chrono::milliseconds(50));
+  auto tryFor50ms = [](auto& lock) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  tryFor50ms(interruptLock_);
+  // The list of ports is only ever held for a moment; it is kept held too.
+  tryFor50ms(portsMutex_);
   for (PortDevice* p : openPorts_) p->releaseLines();
 }
 

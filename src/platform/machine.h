@@ -329,7 +329,7 @@ class Machine {
   InterruptLock interruptLock_;
   // The keying ports openPort opened, for the quit deadline to release.
   friend class RegisteredPort;
-  std::timed_mutex portsMutex_;
+  std::mutex portsMutex_;
   std::vector<PortDevice*> openPorts_;
   void releaseKeyingLines();
   std::mutex deviceMutex_;

@@ -60,6 +60,7 @@ void QuitDeadline::arm(int code) {
 }
 
 void QuitDeadline::run() {
+  bool signalled = false;
   for (;;) {
     int timeout = -1;
     if (armed_.load()) {
@@ -78,8 +79,10 @@ void QuitDeadline::run() {
       const unsigned char b = buf[i];
       if (b == kStop) return;
       if (b == kArmed) continue;
-      // An end signal: the first arms, another one ends now.
-      if (armed_.load()) expire();
+      // An end signal: the first arms (unless the end began already: a quit, the terminal
+      // gone, whose hang-up signal follows), another one ends now.
+      if (signalled) expire();
+      signalled = true;
       arm(128 + b);
     }
   }

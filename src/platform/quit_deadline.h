@@ -36,8 +36,8 @@ class QuitDeadline {
   void arm(int code);
   bool armed() const { return armed_.load(); }
   // The descriptor a signal handler writes the signal's number to (one byte, which is
-  // async-signal-safe): the first end signal arms the deadline with 128 + the number, the
-  // next ends the process at once.
+  // async-signal-safe): the first end signal arms the deadline with 128 + the number (when
+  // nothing armed it before), the next end signal ends the process at once.
   int signalFd() const { return pipe_[1]; }
 
   // The time the terminal gets to be put back once the deadline passed.

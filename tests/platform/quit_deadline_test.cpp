@@ -22,6 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// ThreadSanitizer's runtime sleeps atexit_sleep_ms (a second) when a process ends with
+// threads still running, as these children do.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kRuntimeEnd = 1000ms;
+#else
+constexpr auto kRuntimeEnd = 0ms;
+#endif
+
 struct Ended {
   int code = -1;  // -1: still running when the test gave up
   std::chrono::milliseconds after{0};
@@ -75,7 +83,7 @@ TEST(QuitDeadline, AnArmedDeadlineReleasesTheLinesRestoresTheTerminalAndEndsWith
   EXPECT_EQ(e.code, 7);
   EXPECT_EQ(e.notes, "ALT");
   EXPECT_GE(e.after, 300ms);
-  EXPECT_LT(e.after, 1000ms);
+  EXPECT_LT(e.after, 1000ms + kRuntimeEnd);
 }
 
 TEST(QuitDeadline, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
@@ -85,7 +93,7 @@ TEST(QuitDeadline, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
   });
   EXPECT_EQ(e.code, 1);
   EXPECT_EQ(e.notes, "L");
-  EXPECT_LT(e.after, 100ms + QuitDeadline::kRestoreBudget + 500ms);
+  EXPECT_LT(e.after, 100ms + QuitDeadline::kRestoreBudget + 500ms + kRuntimeEnd);
 }
 
 TEST(QuitDeadline, TheFirstEndSignalArmsItAndASecondEndsAtOnce) {
@@ -107,7 +115,7 @@ TEST(QuitDeadline, TheFirstEndSignalArmsItAndASecondEndsAtOnce) {
     EXPECT_EQ(e.code, 128 + SIGTERM);
     EXPECT_EQ(e.notes, "L");
     EXPECT_GE(e.after, c.atLeast);
-    EXPECT_LT(e.after, c.below);
+    EXPECT_LT(e.after, c.below + kRuntimeEnd);
   }
 }
 

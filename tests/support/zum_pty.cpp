@@ -32,6 +32,9 @@ ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::stri
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     unsetenv("TMUX");
+    // ThreadSanitizer's runtime sleeps a second when a process ends with threads still
+    // running (as zum's quit deadline ends it): the end's timing stays zum's own.
+    if (const char* tsan = getenv("TSAN_OPTIONS")) setenv("TSAN_OPTIONS", (std::string(tsan) + ":atexit_sleep_ms=0").c_str(), 1);
     for (const auto& [name, value] : childEnv) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
