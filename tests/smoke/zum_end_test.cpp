@@ -41,8 +41,12 @@ struct Station {
     std::string log;
     for (int i = 0; i < qsos; ++i) {
       QsoRecord r;
-      r.setCall("K" + std::to_string(i % 10) + "A" + std::string(1, static_cast<char>('A' + i % 26)) +
-                std::string(1, static_cast<char>('A' + i / 26 % 26)));
+      // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
+      std::string call = "K";
+      call.append(std::to_string(i % 10)).append("A");
+      call.push_back(static_cast<char>('A' + i % 26));
+      call.push_back(static_cast<char>('A' + i / 26 % 26));
+      r.setCall(call);
       r.band = static_cast<std::uint8_t>(i % 6);
       r.mode = kModeCw;
       r.serial = static_cast<std::int16_t>(i % 30000 + 1);
