@@ -56,7 +56,8 @@ std::string zumUsage() {
          "Files: zum.cfg in the working folder; cqww.dat and ZUM.SPC there, else the\n"
          "installed ones (share/zum beside the program's bin/).\n"
          "Exit status: 0 nothing logged (Esc at the log name, no country file), 1 after a quit,\n"
-         "2 short of memory for a voice message, 4 the log is held by another zum.\n";
+         "2 short of memory for a voice message or no terminal on the standard input, 4 the log\n"
+         "is held by another zum.\n";
 }
 
 }  // namespace zum
