@@ -25,6 +25,7 @@
 
 #include "logger/qso_record.h"
 #include "packet/line_rings.h"
+#include "packet/spot_line.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
@@ -39,16 +40,6 @@ struct Settings;
 // How the DX spots list marks a spot's call.
 enum class SpotMark { None, NewPrefix, Dupe };
 
-// The call and band of a spot line ("DX de SPOTTER:  14025.0  JA1ABC  comment  1234Z"):
-// the frequency in kHz gives the band code 0..5 (-1 outside the six bands). `callAt` is the
-// call's 0-based position in the line. False when the line is not a spot of that form.
-struct SpotCall {
-  std::string call;
-  std::size_t callAt = 0;
-  int band = -1;
-};
-bool parseSpotLine(std::string_view line, SpotCall& out);
-int bandOfKilohertz(double khz);
 
 class PacketTerminal {
  public:
