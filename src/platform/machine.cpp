@@ -88,6 +88,10 @@ void Machine::startPolling(std::function<void()> poll, int periodMs) {
 
 void Machine::stopPolling() { poller_.reset(); }
 
+void Machine::wakePolling() {
+  if (poller_) poller_->wake();
+}
+
 std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
   std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");
   if (out.empty() && in.empty()) return nullptr;

@@ -238,10 +238,14 @@ class Machine {
   // when the RIG setting is wrong.
   virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
   // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
-  // of its own (the headless machine runs it as its clock advances). One poller at a time;
-  // stopPolling waits for a run under way.
+  // of its own (the headless machine runs it as its clock advances). One poller at a time.
+  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
+  // in a library is left to end on its thread, and `poll` is destroyed there.
   virtual void startPolling(std::function<void()> poll, int periodMs);
   virtual void stopPolling();
+  // The poller's next run at once (a radio to tune); the headless machine's stays on its
+  // period.
+  virtual void wakePolling();
 
   // ---- the sound card and the memory it works with ----
   // The BLASTER variable's stand-in: the environment's own when set; otherwise
