@@ -62,7 +62,7 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
       std::uint8_t c = capture_[parseRead_];
       if (c == '\r') {
         int kept = lines_.endOfLine();
-        if (onAccepted_) {
+        if (onAccepted_ || spotSink_) {
           for (int k = 0; k < 2; ++k) {
             auto kind = static_cast<LineRings::Kind>(k);
             if (kept & (1 << k)) accepted_.emplace_back(kind, lines_.newest(kind).str());
@@ -91,9 +91,18 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
   if (!accepted_.empty()) {
     auto lines = std::move(accepted_);
     accepted_.clear();
-    for (const auto& [kind, text] : lines) onAccepted_(kind, text);
+    for (const auto& [kind, text] : lines) {
+      if (onAccepted_) onAccepted_(kind, text);
+      if (kind == LineRings::Spots && spotSink_) spotSink_(text);
+    }
   }
   return next;
+}
+
+bool PacketTerminal::addLine(LineRings::Kind kind, std::string_view line) {
+  const bool kept = lines_.addLine(kind, line);
+  if (kept && kind == LineRings::Spots && spotSink_) spotSink_(lines_.newest(kind).str());
+  return kept;
 }
 
 std::string PacketTerminal::captured() const {

@@ -68,7 +68,10 @@ class PacketTerminal {
   // How the DX spots list marks a call on a band (-1: no band).
   void setSpotMarks(std::function<SpotMark(std::string_view call, int band)> f) { spotMarks_ = std::move(f); }
   void setOnLineAccepted(std::function<void(LineRings::Kind, std::string_view)> f) { onAccepted_ = std::move(f); }
-  bool addLine(LineRings::Kind kind, std::string_view line) { return lines_.addLine(kind, line); }
+  bool addLine(LineRings::Kind kind, std::string_view line);
+  // Every spot line the spot list keeps, from the link and from elsewhere alike (the band
+  // map's feed): on the main flow, with the interrupt lock free.
+  void setSpotSink(std::function<void(std::string_view)> f) { spotSink_ = std::move(f); }
   // The link is a telnet cluster: the frame shows its state instead of the bit rate.
   void setTelnet(bool on) { telnet_ = on; }
 
@@ -117,7 +120,8 @@ class PacketTerminal {
   std::function<Machine::IdleNext()> paddlePoll_;
   std::function<SpotMark(std::string_view, int)> spotMarks_;
   std::function<void(LineRings::Kind, std::string_view)> onAccepted_;
-  std::vector<std::pair<LineRings::Kind, std::string>> accepted_;  // for the callback, after the lock
+  std::function<void(std::string_view)> spotSink_;
+  std::vector<std::pair<LineRings::Kind, std::string>> accepted_;  // for the callbacks, after the lock
 };
 
 }  // namespace zum
