@@ -8,28 +8,6 @@ namespace zum {
 
 namespace {
 
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 bool before(const MapSpot& a, const MapSpot& b) {
   return a.frequency != b.frequency ? a.frequency < b.frequency : a.call < b.call;
 }
@@ -48,10 +26,6 @@ int number(std::string_view s) {
 constexpr std::int64_t kMaxRead = 16 << 20;
 
 }  // namespace
-
-std::int64_t clockSeconds(const DateTime& t) {
-  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
 
 bool BandMap::addLine(std::string_view line, std::int64_t now, MapSpot* added) {
   SpotCall s;
@@ -127,13 +101,10 @@ std::size_t BandMap::count(int band) const {
 // ---------------------------------------------------------------- the spot file
 
 std::string spotFileLine(const MapSpot& s) {
-  const std::int64_t days = s.seenAt >= 0 ? s.seenAt / 86400 : (s.seenAt - 86399) / 86400;
-  const std::int64_t secs = s.seenAt - days * 86400;
-  int y = 0, m = 0, d = 0;
-  civilFromDays(days, y, m, d);
-  char head[40];
-  std::snprintf(head, sizeof head, "%04d%02d%02d %02d%02d%02d ", y, m, d, static_cast<int>(secs / 3600),
-                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  const DateTime t = clockDateTime(s.seenAt);
+  char head[48];
+  std::snprintf(head, sizeof head, "%04d%02d%02d %02d%02d%02d ", t.year % 10000, t.month, t.day, t.hour, t.minute,
+                t.second);
   std::string line = head;
   line.append(frequencyText(s.frequency)).append(" ").append(s.call).append(" ").append(s.spotter);
   return line;
@@ -236,7 +207,9 @@ void SpotFile::rewrite(const BandMap& map) {
     f.writeBytes(text.data(), text.size());
     f.sync();
     f.close();
-    if (fs_.rename(tmp, name_) != 0) failed_ = true;
+    // The old file goes, then the new one takes its name; a crash in between leaves the
+    // complete new one, which the next start renames.
+    if (replaceWithRewrite(fs_, name_, "") != 0) failed_ = true;
   } catch (const IoError&) {
     failed_ = true;
   }

@@ -35,9 +35,6 @@ struct MapSpot {
   std::int64_t seenAt = 0;  // when it came: seconds of the PC clock (clockSeconds)
 };
 
-// The PC clock's date and time as seconds counted from 1970-01-01 00:00 of that clock.
-std::int64_t clockSeconds(const DateTime& t);
-
 class BandMap {
  public:
   static constexpr std::size_t kPerBand = 1000;

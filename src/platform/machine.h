@@ -333,6 +333,11 @@ class ScopedIdleHook {
 // Formats the run-time I/O error report.
 std::string formatIoErrorReport(const IoError& e);
 
+// The PC clock's date and time as seconds counted from 1970-01-01 00:00 of that clock (its
+// own reading, no time zone), and back (the day of the week too).
+std::int64_t clockSeconds(const DateTime& t);
+DateTime clockDateTime(std::int64_t seconds);
+
 // The local date and time of a moment of the system clock (seconds since 1970); nothing when
 // the system cannot tell.
 std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths = 0);
