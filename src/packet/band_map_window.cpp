@@ -137,8 +137,7 @@ void BandMapWindow::draw(std::int64_t now) {
   drawFooter();
 }
 
-std::optional<MapSpot> BandMapWindow::run(std::uint8_t entryBand, std::int64_t maxAge, const Marks& marks,
-                                          const RadioHz& radioHz) {
+void BandMapWindow::open(std::uint8_t entryBand, std::int64_t maxAge, const Marks& marks, const RadioHz& radioHz) {
   marks_ = &marks;
   entryBand_ = entryBand;
   maxAge_ = maxAge;
@@ -149,12 +148,24 @@ std::optional<MapSpot> BandMapWindow::run(std::uint8_t entryBand, std::int64_t m
   screen_.HideCursor();
   popups_.OpenPopup(kLeft, kTop, kRight, kBottom, "Band map", kTitleAttr, kFrameAttr);
   screen_.console().clearWindow();
-  // The ages move on by the second while the window is open.
-  ScopedIdleHook seconds(m_, [this] { return m_.atNextSecond(); });
-  std::int64_t now = clockSeconds(m_.now());
+  const std::int64_t now = clockSeconds(m_.now());
   refresh(now);
   if (radioHz_) followRadio(*radioHz_);
   draw(now);
+}
+
+void BandMapWindow::close() {
+  popups_.ClosePopup();
+  screen_.ShowCursor();
+  marks_ = nullptr;
+}
+
+std::optional<MapSpot> BandMapWindow::run(std::uint8_t entryBand, std::int64_t maxAge, const Marks& marks,
+                                          const RadioHz& radioHz) {
+  open(entryBand, maxAge, marks, radioHz);
+  // The ages move on by the second while the window is open.
+  ScopedIdleHook seconds(m_, [this] { return m_.atNextSecond(); });
+  std::int64_t now = clockSeconds(m_.now());
   std::uint64_t version = map_.version();
   std::optional<MapSpot> picked;
   for (bool open = true; open;) {
@@ -210,9 +221,7 @@ std::optional<MapSpot> BandMapWindow::run(std::uint8_t entryBand, std::int64_t m
     }
     if (open) draw(now);
   }
-  popups_.ClosePopup();
-  screen_.ShowCursor();
-  marks_ = nullptr;
+  close();
   return picked;
 }
 

@@ -44,6 +44,9 @@ class BandMapWindow {
   // none after Esc. `maxAge`: the SPOTAGE in seconds.
   std::optional<MapSpot> run(std::uint8_t entryBand, std::int64_t maxAge, const Marks& marks, const RadioHz& radioHz);
 
+  // The parts of run: the window opened and drawn (the highlight on the radio), and closed.
+  void open(std::uint8_t entryBand, std::int64_t maxAge, const Marks& marks, const RadioHz& radioHz);
+  void close();
   // One drawing of the open window as it stands at `now` (what run does on every change).
   void draw(std::int64_t now);
   // The highlight onto the spot nearest `hz` (and the list scrolled to it).
