@@ -12,9 +12,6 @@
 // the peer is the same run with the link quiet. Target: the burst's p90 within 1 ms of the
 // quiet run's.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cluster_node.h"
 #include "harness.h"
 #include "logger/program.h"
 #include "packet/packet_subsystems.h"
@@ -91,55 +89,6 @@ void BM_BandMapRedrawAndHintPerRadioStep(benchmark::State& state) {
          "18 rows of cells written", floorUs, 1000, "us");
 }
 
-// One connection: the login prompt, then `perSecond` spots a second for `seconds` (none for 0).
-class BurstNode {
- public:
-  BurstNode(int perSecond, double seconds) : perSecond_(perSecond), seconds_(seconds) {
-    listen_ = zum::test::loopbackSocket(port_);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~BurstNode() {
-    stop_ = true;
-    thread_.join();
-    ::close(listen_);
-  }
-  int port() const { return port_; }
-  void go() { go_ = true; }
-  bool done() const { return done_; }
-  int sent() const { return sent_; }
-
- private:
-  void run() {
-    int fd = -1;
-    while (!stop_ && fd < 0) {
-      pollfd p{listen_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) fd = ::accept(listen_, nullptr, nullptr);
-    }
-    if (fd < 0) return;
-    const std::string login = "login: ";
-    ::send(fd, login.data(), login.size(), MSG_NOSIGNAL);
-    while (!stop_ && !go_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds_);
-    for (int i = 0; perSecond_ > 0 && !stop_ && Clock::now() < end; ++i) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / perSecond_));
-      const std::string line = spotOf(i) + "\r\n";
-      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-      sent_ = i + 1;
-    }
-    if (perSecond_ == 0) std::this_thread::sleep_until(end);
-    done_ = true;
-    while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::close(fd);
-  }
-  int perSecond_;
-  double seconds_;
-  int listen_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false}, go_{false}, done_{false};
-  std::atomic<int> sent_{0};
-  std::thread thread_;
-};
-
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -152,16 +101,30 @@ std::vector<double> echoDuring(int perSecond, int& spotsSent, int& spotsFiled, b
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(zum::test::sourcePath("data"), ec))
     if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir / f.path().filename().string(), ec);
-  BurstNode node(perSecond, 3.0);
+  // After the login: perSecond spots a second for 3 s (none: a quiet link for as long).
+  std::atomic<bool> go{false}, done{false};
+  std::atomic<int> sent{0};
+  zum::test::ClusterNode node([&](const zum::test::ClusterNode::Send& send, const std::atomic<bool>& stopping) {
+    while (!stopping && !go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(3);
+    for (int i = 0; perSecond > 0 && !stopping && Clock::now() < end; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / perSecond));
+      send(spotOf(i) + "\r\n");
+      sent = i + 1;
+    }
+    if (perSecond == 0) std::this_thread::sleep_until(end);
+    done = true;
+  });
   zum::test::ZumInPty zum(dir.path(), {"BURST"},
                           {{"TERM", "xterm-256color"}, {"ZUM_CLUSTER", "127.0.0.1:" + std::to_string(node.port())}});
   std::vector<double> us;
   ok = zum.started() && zum.waitForEntryScreen(30);
   if (!ok) return us;
   zum.settle(300);
-  node.go();
+  go = true;
   bool letter = true;
-  while (!node.done()) {
+  while (!done) {
     zum.settle(2);
     const std::size_t before = zum.drawn();
     const auto t0 = Clock::now();
@@ -171,7 +134,7 @@ std::vector<double> echoDuring(int perSecond, int& spotsSent, int& spotsFiled, b
     if (t1 != Clock::time_point::max()) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
-  spotsSent = node.sent();
+  spotsSent = sent;
   // Every spot went through the lists into the band map and its file.
   zum.settle(300);
   zum.kill();

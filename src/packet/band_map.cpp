@@ -133,14 +133,8 @@ std::optional<MapSpot> parseSpotFileLine(std::string_view line) {
       s.spotter != w[4]) {
     return std::nullopt;
   }
-  DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return MapSpot{s.call, s.spotter, s.frequency, static_cast<std::uint8_t>(s.band), clockSeconds(t)};
+  const std::int64_t seenAt = clockSeconds(DateTime{year, month, day, hour, minute, second, 0, 0});
+  return MapSpot{s.call, s.spotter, s.frequency, static_cast<std::uint8_t>(s.band), seenAt};
 }
 
 SpotFile::Loaded SpotFile::load(BandMap& map, std::int64_t now, std::int64_t maxAge) {

@@ -297,13 +297,7 @@ TEST(BandMapE2e, TheSpotsSurviveARestartAndATornLastLineInTheSpotFile) {
   // The power went while the next spot was written.
   PacketRun second({"TEST"});
   second.dir.write("TEST.spt", spt + "19991127 120012 1403");
-  DateTime later;
-  later.year = 1999;
-  later.month = 11;
-  later.day = 27;
-  later.hour = 12;
-  later.minute = 2;
-  second.machine.setNow(later);
+  second.machine.setNow(DateTime{1999, 11, 27, 12, 2, 0, 0, 6});
   second.receive({nodeLine("OH2BH", 14040.0, "K1AA", "cq", "1202")});
   second.machine.pushPause(2000);
   std::vector<MapRow> rows;

@@ -4,16 +4,13 @@
 // the lists keep every different spot and announcement and drop the real repeats; the band
 // map follows the radio that rigctl tunes, and Enter tunes the radio and takes the call.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cluster_node.h"
 #include "converter_support.h"
 #include "packet_support.h"
 #include "rigctld.h"
@@ -21,51 +18,6 @@
 
 namespace zum::test {
 namespace {
-
-// One connection: the login prompt, the call read, then the lines; open until the end.
-class NodeStandIn {
- public:
-  explicit NodeStandIn(std::vector<std::string> lines) : lines_(std::move(lines)) {
-    listen_ = loopbackSocket(port_);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~NodeStandIn() {
-    stop_ = true;
-    thread_.join();
-    if (listen_ >= 0) ::close(listen_);
-  }
-  int port() const { return port_; }
-  bool loggedIn() const { return loggedIn_; }
-
- private:
-  void run() {
-    int fd = -1;
-    while (!stop_ && fd < 0) {
-      pollfd p{listen_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) fd = ::accept(listen_, nullptr, nullptr);
-    }
-    if (fd < 0) return;
-    send(fd, "Hello from the node\r\nlogin: ");
-    std::string got;
-    while (!stop_ && got.find('\n') == std::string::npos) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buf[256];
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    loggedIn_ = got.find("JA1ZZZ") != std::string::npos;
-    for (const std::string& l : lines_) send(fd, l + "\r\n");
-    while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::close(fd);
-  }
-  static void send(int fd, const std::string& s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
-  std::vector<std::string> lines_;
-  int listen_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false}, loggedIn_{false};
-  std::thread thread_;
-};
 
 // The rows of the list screens (4..20) as tmux shows them, inside the frame.
 std::vector<std::string> listRows(const ZumInTmux& zum) {
@@ -104,13 +56,15 @@ TEST(ClusterBinary, RealNodeLinesFillTheListsAndTheBandMapFollowsTheRadio) {
   lines.push_back("To ALL de K1AR: QRV 21 MHz");                      // ends as the one before: another one
   lines.push_back("To ALL de K1AR: QRV 21 MHz");                      // the identical one
   lines.push_back("To ALL de W3LPL: last line");
-  NodeStandIn node(lines);
+  ClusterNode node([&lines](const ClusterNode::Send& send, const std::atomic<bool>&) {
+    for (const std::string& l : lines) send(l + "\r\n");
+  });
 
   ZumInTmux zum(80, 25, {"/CW", "NODE"},
                 {{"ZUM_CLUSTER", "127.0.0.1:" + std::to_string(node.port())}, {"ZUM_RIG", radio.rigSetting()}});
   if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   ASSERT_TRUE(zum.waitForLine(3, "14025.0")) << zum.line(3);  // the radio, or already its spot
-  EXPECT_TRUE(waitUntil([&] { return node.loggedIn(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return node.login() == "JA1ZZZ"; }, 5000)) << node.login();
 
   // The announcements, once the last line has come.
   std::vector<std::string> announcements;
