@@ -28,7 +28,11 @@ PacketParts::PacketParts(ZumProgram& p)
     return p_.score().prefixIsNew(prefix.view()) ? SpotMark::NewPrefix : SpotMark::None;
   });
   terminal_.setSpotSink([this](std::string_view line) { takeSpot(line); });
-  p_.rig().setSpotHint([this](double hz) { return spotNear(hz); });
+  self_ = std::make_shared<PacketParts*>(this);
+  p_.rig().setSpotHint([self = std::weak_ptr<PacketParts*>(self_)](double hz) {
+    auto parts = self.lock();
+    return parts && *parts ? (*parts)->spotNear(hz) : std::string();
+  });
 }
 
 std::int64_t PacketParts::maxAge() const { return static_cast<std::int64_t>(p_.state().settings.spotAgeMinutes) * 60; }
@@ -67,6 +71,7 @@ std::optional<Subsystems::PickedSpot> PacketParts::showBandMap(const QsoRecord& 
 }
 
 PacketParts::~PacketParts() {
+  *self_ = nullptr;
   terminal_.StopPacketTerminal();
   driver_.ComExitHandler();
   if (Uart* u = p_.machine().pc().com(linkPort_)) u->disconnect();

@@ -61,6 +61,8 @@ class PacketParts {
   BandMap map_;
   BandMapWindow window_;
   std::optional<SpotFile> spotFile_;
+  // For the radio's hint, which the program may ask for after these parts are gone.
+  std::shared_ptr<PacketParts*> self_;
   std::unique_ptr<SerialLine> pendingLine_;
   int linkPort_ = 0;  // the port the link was put behind
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -16,10 +17,16 @@ namespace zum {
 
 namespace {
 
-// hamlib writes its diagnostics to standard error, which is the operator's screen: off.
+// hamlib writes its diagnostics to standard error, which is the operator's screen: off, and
+// what it would still write goes nowhere.
+int dropHamlibMessage(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
+
 void quietHamlib() {
   static std::once_flag once;
-  std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+  std::call_once(once, [] {
+    rig_set_debug(RIG_DEBUG_NONE);
+    rig_set_debug_callback(dropHamlibMessage, nullptr);
+  });
 }
 
 // A few words for a hamlib error code, short enough for the status line.

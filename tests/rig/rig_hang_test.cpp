@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ void logQso(const ZumInTmux& zum, const std::string& call, const std::string& nu
   EXPECT_TRUE(waitUntil([&] { return zum.fileSize("RIG.bin") == size; }, 3000)) << call;
 }
 
+// ThreadSanitizer sleeps a second at the end of a process whose threads still run (here the
+// radio's, stuck in hamlib): not in these runs, which time the end.
+std::pair<std::string, std::string> noExitSleep() {
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  return {"TSAN_OPTIONS", std::string(tsan ? tsan : "") + ":atexit_sleep_ms=0"};
+}
+
 // Alt-X, then the key that confirms it: the time until zum's exit code is there.
 long quitMs(const ZumInTmux& zum) {
   zum.keys("M-x");
@@ -54,7 +62,7 @@ TEST(RigHang, ARigctldFrozenWhileLoggingAndAtTheQuitHoldsUpNothing) {
   Rigctld& radio = Rigctld::shared();
   if (!radio.running()) GTEST_SKIP() << "rigctld did not start";
   ASSERT_TRUE(radio.tune(14025300));
-  ZumInTmux zum(80, 25, {"RIG"}, {{"ZUM_RIG", radio.rigSetting()}});
+  ZumInTmux zum(80, 25, {"RIG"}, {{"ZUM_RIG", radio.rigSetting()}, noExitSleep()});
   if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   struct Thaw {
     Rigctld& r;
@@ -94,7 +102,7 @@ TEST(RigHang, ASerialRadioThatNeverAnswersIsShownAndQuittingDoesNotWaitForIt) {
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal to be had";
   const std::string path = ttyname(slave);
   // The master side is held open and never read: the radio's commands go nowhere.
-  ZumInTmux zum(80, 25, {"RIG"}, {{"ZUM_RIG", "3073 " + path + " 19200"}});
+  ZumInTmux zum(80, 25, {"RIG"}, {{"ZUM_RIG", "3073 " + path + " 19200"}, noExitSleep()});
   if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   ASSERT_TRUE(zum.waitForLine(25, "CQ", 20000)) << zum.line(25);
   const auto entry = Clock::now();
