@@ -100,7 +100,7 @@ void BandMapWindow::drawRow(int row, const MapSpot* s, bool highlighted, std::in
         std::fill(attr.begin(), attr.end(), kDupeAttr);
         break;
       case SpotMarkOfCall::OtherPosition:
-        put(kMarkAt, "worked by " + mark.position, 20);
+        put(kMarkAt, std::string("worked by ").append(mark.position), 20);
         std::fill(attr.begin(), attr.end(), kOtherAttr);
         break;
       case SpotMarkOfCall::None:
@@ -116,7 +116,9 @@ void BandMapWindow::drawRow(int row, const MapSpot* s, bool highlighted, std::in
 }
 
 void BandMapWindow::drawFooter() {
-  std::string text = " " + bandText(shownBand()) + ": " + std::to_string(list_.size()) + " spots ";
+  // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
+  std::string text = " ";
+  text.append(bandText(shownBand())).append(": ").append(std::to_string(list_.size())).append(" spots ");
   text.resize(kFooterWidth, static_cast<char>(screen_.InactiveFrameSet()[6]));
   const std::size_t shown = text.find_last_not_of(static_cast<char>(screen_.InactiveFrameSet()[6])) + 1;
   screen_.WriteAt(kFooterCol, kBottom, kFooterAttr, std::string_view(text).substr(0, shown));
@@ -133,7 +135,7 @@ void BandMapWindow::draw(std::int64_t now) {
     const std::size_t i = top_ + static_cast<std::size_t>(r);
     drawRow(kListRow + r, i < list_.size() ? list_[i] : nullptr, i < list_.size() && i == selected_, now);
   }
-  if (list_.empty()) screen_.WriteAt(kLeft + 3, kListRow, kPlainAttr, "no spots on " + bandText(shownBand()));
+  if (list_.empty()) screen_.WriteAt(kLeft + 3, kListRow, kPlainAttr, std::string("no spots on ").append(bandText(shownBand())));
   drawFooter();
 }
 

@@ -145,8 +145,8 @@ void RigControl::drawStatus() {
   std::uint8_t attr = s.up ? kUpAttr : kDownAttr;
   if (std::string call = spotHint(); !call.empty()) {
     // The spot's call first; the frequency after it where the field has room.
-    text = "spot: " + call;
-    const std::string khz = " " + kilohertzText(s.hz);
+    text = std::string("spot: ").append(call);
+    const std::string khz = std::string(" ").append(kilohertzText(s.hz));
     if (text.size() + khz.size() <= static_cast<std::size_t>(kStatusWidth)) text += khz;
     attr = kSpotAttr;
   }

@@ -45,7 +45,7 @@ TEST(BandMap, OneLinePerCallAndBandByFrequency) {
 TEST(BandMap, ABandKeepsItsLastThousandSpots) {
   BandMap map;
   for (int i = 0; i < 1005; ++i)
-    map.add({"K" + std::to_string(i) + "AA", "W3LPL", static_cast<QsoFrequency>(140000 + i % 3000), 3, 100 + i});
+    map.add({std::string("K").append(std::to_string(i)).append("AA"), "W3LPL", static_cast<QsoFrequency>(140000 + i % 3000), 3, 100 + i});
   ASSERT_EQ(map.count(3), BandMap::kPerBand);
   const auto spots = map.spots(3, 2000, 5000);
   for (const MapSpot* s : spots) EXPECT_GE(s->seenAt, 105) << s->call;  // the five oldest went
