@@ -4,14 +4,14 @@
 // pseudo-terminal named by CWPORT), its CPU time and context switches (every sleep and
 // wake-up of any of its threads) read from /proc, next to the same figures of a bare
 // `sleep` measured over the same 10 s. Targets: under 0.5 % of a core, under 100 wake-ups
-// a second.
+// a second more than the sleep.
 //
 // Key latency: a letter typed on the call field and its Backspace, 300 times each, timed
 // from the write of the key into the terminal to the first byte of the echo read back;
 // with an empty log, and with 20,000 QSOs and SuperCheck2 open. The peer is `cat` on the
 // same kind of terminal in raw mode: the terminal's own two hops and a process that reads
-// and writes, which zum's figures cannot undercut. Targets: zum's own part of the median
-// (its median less cat's) 0.2 ms; its p99 within 1 ms of cat's.
+// and writes, which zum's figures cannot undercut. The targets (targets.h): zum's own part
+// of the median (its median less cat's) 0.2 ms; its p99 within 1 ms of cat's.
 //
 // ZUM_BINARY=path measures another build of zum (the one before a change, say).
 #include <benchmark/benchmark.h>
@@ -133,8 +133,7 @@ void BM_IdleCost(benchmark::State& state) {
     state.counters["sleep_cpu_pct"] = cpu(s0, s1);
     state.counters["sleep_wakeups_per_s"] = wakeups(s0, s1);
     std::fprintf(stderr,
-                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s (targets < 0.5 %%, < 100); "
-                 "sleep %.2f %%, %.1f wake-ups/s\n",
+                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s; sleep %.2f %%, %.1f wake-ups/s\n",
                  port ? "with a keying port" : "without a keying port", cpu(z0, z1), wakeups(z0, z1), cpu(s0, s1),
                  wakeups(s0, s1));
     z.kill();
@@ -196,7 +195,7 @@ void BM_KeyLatency(benchmark::State& state) {
     state.counters["cat_p99_us"] = cp99;
     std::fprintf(stderr,
                  "key to echo, %s: zum p50 %.0f us, p99 %.0f us; cat p50 %.0f us, p99 %.0f us; zum's own part of the "
-                 "median %.0f us (target 200; p99 target: within 1000 us of cat's)\n",
+                 "median %.0f us\n",
                  big ? "20,000 QSOs and SuperCheck2 open" : "empty log", zp50, zp99, cp50, cp99, zp50 - cp50);
   }
 }

@@ -1,0 +1,103 @@
+// What each benchmark's figure is held against: the floor or peer measured beside it in the
+// same run, and the bound on their ratio (or difference) that the figure must keep. README's
+// benchmark table shows the same rows with the figures of one run; the bench test checks
+// that the two agree.
+//
+// A figure or floor is named by the benchmark that measured it, "BM_Name" or "BM_Name/args"
+// as Google Benchmark shows it without its options ("BM_StartUp/1/0"), which stands for its
+// real time per iteration, or with ":counter" for one of its counters ("BM_KeyLatency/0:
+// zum_p99_us"). A counter is taken in the row's unit; a time is turned into it.
+//
+// A new benchmark: set counters (or let the time stand), add its rows here and to README's
+// table. The shared main (support/verdict.cpp) prints every row of the program it runs in.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace zum::bench {
+
+enum class Bound {
+  kRatio,      // figure / floor at most `limit`
+  kOverFloor,  // figure - floor at most `limit` (in the row's unit)
+  kAtMost,     // figure at most `limit`, whatever the floor (the floor and ratio still shown)
+};
+
+struct Target {
+  std::string_view program;  // the bench program: "bench_startup"
+  std::string_view measure;  // what the figure is, as README's table names it
+  std::string_view figure;   // the figure's benchmark (and counter)
+  std::string_view floorOf;  // the floor's benchmark (and counter)
+  std::string_view floor;    // what the floor is, as README's table names it
+  std::string_view unit;     // "s", "ms", "µs", "ns", "%", "/s", "B"
+  Bound bound;
+  double limit;
+};
+
+// clang-format off
+inline constexpr std::array kTargets = {
+  Target{"bench_terminal", "CPU idle at the entry line", "BM_IdleCost/0:zum_cpu_pct", "BM_IdleCost/0:sleep_cpu_pct",
+         "a bare sleep", "%", Bound::kOverFloor, 0.5},
+  Target{"bench_terminal", "wake-ups idle at the entry line", "BM_IdleCost/0:zum_wakeups_per_s", "BM_IdleCost/0:sleep_wakeups_per_s",
+         "a bare sleep", "/s", Bound::kOverFloor, 100},
+  Target{"bench_terminal", "CPU idle, keying port open", "BM_IdleCost/1:zum_cpu_pct", "BM_IdleCost/1:sleep_cpu_pct",
+         "a bare sleep", "%", Bound::kOverFloor, 0.5},
+  Target{"bench_terminal", "wake-ups idle, keying port open", "BM_IdleCost/1:zum_wakeups_per_s", "BM_IdleCost/1:sleep_wakeups_per_s",
+         "a bare sleep", "/s", Bound::kOverFloor, 100},
+  Target{"bench_terminal", "key to echo p50, empty log", "BM_KeyLatency/0:zum_p50_us", "BM_KeyLatency/0:cat_p50_us",
+         "cat in a raw terminal, p50", "µs", Bound::kOverFloor, 200},
+  Target{"bench_terminal", "key to echo p99, empty log", "BM_KeyLatency/0:zum_p99_us", "BM_KeyLatency/0:cat_p99_us",
+         "cat in a raw terminal, p99", "µs", Bound::kOverFloor, 1000},
+  Target{"bench_terminal", "key to echo p50, 20,000 QSOs, SuperCheck2 open", "BM_KeyLatency/1:zum_p50_us", "BM_KeyLatency/1:cat_p50_us",
+         "cat in a raw terminal, p50", "µs", Bound::kOverFloor, 200},
+  Target{"bench_terminal", "key to echo p99, 20,000 QSOs, SuperCheck2 open", "BM_KeyLatency/1:zum_p99_us", "BM_KeyLatency/1:cat_p99_us",
+         "cat in a raw terminal, p99", "µs", Bound::kOverFloor, 1000},
+};
+// clang-format on
+
+// A figure as the table writes it: three significant digits, no exponent.
+inline std::string figureText(double v) {
+  char buf[32];
+  const double a = v < 0 ? -v : v;
+  std::snprintf(buf, sizeof buf, a >= 100 || a == 0 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3f", v);
+  return buf;
+}
+
+// A number with its unit: "552 µs", "0.5%", "100/s".
+inline std::string withUnit(const std::string& number, std::string_view unit) {
+  const bool joined = !unit.empty() && (unit[0] == '%' || unit[0] == '/');
+  return number + (joined ? "" : " ") + std::string(unit);
+}
+
+// The target as the table writes it: "≤ 3×", "≤ floor + 200 µs", "≤ 100 ms".
+inline std::string targetText(const Target& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", t.limit);
+  const std::string limit = buf;
+  switch (t.bound) {
+    case Bound::kRatio:
+      return "≤ " + limit + "×";
+    case Bound::kOverFloor:
+      return "≤ floor + " + withUnit(limit, t.unit);
+    case Bound::kAtMost:
+      break;
+  }
+  return "≤ " + withUnit(limit, t.unit);
+}
+
+// Whether the figure keeps its target.
+inline bool meetsTarget(const Target& t, double figure, double floor) {
+  switch (t.bound) {
+    case Bound::kRatio:
+      return floor > 0 && figure <= t.limit * floor;
+    case Bound::kOverFloor:
+      return figure - floor <= t.limit;
+    case Bound::kAtMost:
+      break;
+  }
+  return figure <= t.limit;
+}
+
+}  // namespace zum::bench
