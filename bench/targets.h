@@ -36,8 +36,23 @@ struct Target {
   double limit;
 };
 
+// The start-up pauses zum makes without /Q: the Caps Lock reminder (3 s, shown on every
+// terminal but a Linux console), the country count (1 s) and the log message (0.8 s).
+inline constexpr int kStartUpPausesMs = 3000 + 1000 + 800;
+
 // clang-format off
 inline constexpr std::array kTargets = {
+  // The real zum in a pseudo-terminal, from its start until it echoes the first key on the
+  // entry line; the floor starts the same way.
+  Target{"bench_startup", "start-up to the first key, /Q, empty log", "BM_StartUp/1/0:zum_ms", "BM_StartUp/1/0:floor_ms",
+         "a bare ncurses program's start", "ms", Bound::kRatio, 3},
+  Target{"bench_startup", "start-up to the first key, /Q, 20,000 QSOs", "BM_StartUp/1/20000:zum_ms", "BM_StartUp/1/20000:floor_ms",
+         "a bare ncurses program's start", "ms", Bound::kAtMost, 100},
+  Target{"bench_startup", "start-up to the first key, empty log", "BM_StartUp/0/0:zum_ms", "BM_StartUp/0/0:floor_ms",
+         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
+  Target{"bench_startup", "start-up to the first key, 20,000 QSOs", "BM_StartUp/0/20000:zum_ms", "BM_StartUp/0/20000:floor_ms",
+         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
+
   Target{"bench_terminal", "CPU idle at the entry line", "BM_IdleCost/0:zum_cpu_pct", "BM_IdleCost/0:sleep_cpu_pct",
          "a bare sleep", "%", Bound::kOverFloor, 0.5},
   Target{"bench_terminal", "wake-ups idle at the entry line", "BM_IdleCost/0:zum_wakeups_per_s", "BM_IdleCost/0:sleep_wakeups_per_s",
