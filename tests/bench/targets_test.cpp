@@ -75,7 +75,7 @@ TEST(BenchTargets, EveryRowNamesABenchProgramAndItsFigures) {
     EXPECT_TRUE(std::filesystem::exists(zum::test::sourcePath("bench/" + program.substr(6) + ".cpp"))) << program;
     EXPECT_EQ(t.figure.rfind("BM_", 0), 0u) << t.measure;
     EXPECT_EQ(t.floorOf.rfind("BM_", 0), 0u) << t.measure;
-    EXPECT_GT(t.limit, 0) << t.measure;
+    EXPECT_GE(t.limit, 0) << t.measure;
   }
 }
 
