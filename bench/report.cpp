@@ -1,6 +1,6 @@
-// zumreport on a log of 20,000 QSOs (and another log beside it), next to zumcbr on the same
-// log and a copy of its bytes, measured in the same run. The page's size is the counter
-// "page_bytes".
+// zumreport on a log of 20,000 QSOs (and another log beside it), and zumcbr on the same log,
+// beside their floor: a plain loop that reads the same records and writes a line for each
+// (record_loop.h), over one log and over both. The page's size is the counter "page_bytes".
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "converter/cabrillo.h"
 #include "converter_support.h"
 #include "harness.h"
+#include "record_loop.h"
 #include "report/zumreport.h"
 
 namespace {
@@ -49,14 +50,19 @@ void BM_Zumcbr20k(benchmark::State& state) {
 }
 BENCHMARK(BM_Zumcbr20k)->Unit(benchmark::kMillisecond);
 
-// The floor: a copy of the log's bytes, as cat or cp makes it.
-void BM_CopyLog20k(benchmark::State& state) {
+// The floor: the records read and written as lines, of one log and of both.
+void BM_RecordLoop20k(benchmark::State& state) {
   Fixture f;
+  const bool both = state.range(0) != 0;
   for (auto _ : state) {
-    std::filesystem::copy_file(f.station.dir / "LOG.bin", f.station.dir / "COPY",
-                               std::filesystem::copy_options::overwrite_existing);
+    benchmark::DoNotOptimize(
+        zum::bench::formatRecords((f.station.dir / "LOG.bin").string(), "", (f.station.dir / "LOOP.TXT").string()));
+    if (both) {
+      benchmark::DoNotOptimize(
+          zum::bench::formatRecords((f.station.dir / "OLD.bin").string(), "", (f.station.dir / "LOOP2.TXT").string()));
+    }
   }
 }
-BENCHMARK(BM_CopyLog20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLoop20k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -79,6 +79,13 @@ inline constexpr std::array kTargets = {
   Target{"bench_entry", "a QSO logged (keys to disk), 10,000 QSOs", "BM_LoggedQso/10000:qso_ms", "BM_LoggedQso/0:qso_ms",
          "the same on an empty log", "ms", Bound::kRatio, 1.5},
 
+  Target{"bench_report", "zumreport, 20,000 QSOs", "BM_Zumreport20k", "BM_RecordLoop20k/0",
+         "a plain loop reading and formatting the records", "ms", Bound::kRatio, 3},
+  Target{"bench_report", "zumreport, 20,000 QSOs and another log", "BM_Zumreport20kWithOtherLog", "BM_RecordLoop20k/1",
+         "the same loop over both logs", "ms", Bound::kRatio, 3},
+  Target{"bench_report", "zumcbr, 20,000 QSOs", "BM_Zumcbr20k", "BM_RecordLoop20k/0",
+         "a plain loop reading and formatting the records", "ms", Bound::kRatio, 1.5},
+
   Target{"bench_score", "recalculation of 100,000 QSOs", "BM_Recalculate100000", "BM_CountryLookups100000",
          "the country lookups of its calls", "ms", Bound::kRatio, 2},
 
@@ -107,6 +114,9 @@ inline constexpr std::array kTargets = {
          "cat in a raw terminal, p50", "µs", Bound::kOverFloor, 200},
   Target{"bench_terminal", "key to echo p99, 20,000 QSOs, SuperCheck2 open", "BM_KeyLatency/1:zum_p99_us", "BM_KeyLatency/1:cat_p99_us",
          "cat in a raw terminal, p99", "µs", Bound::kOverFloor, 1000},
+
+  Target{"bench_zumtxt", "zumtxt, 100,000 QSOs", "BM_Zumtxt100k", "BM_RecordLoop100k",
+         "a plain loop reading and formatting the records", "ms", Bound::kRatio, 1.5},
 };
 // clang-format on
 
