@@ -38,6 +38,16 @@ VideoMemory typicalScreen() {
   return v;
 }
 
+// The typical screen with rows 6-20 in other text and colours and a bar on row 25.
+VideoMemory changedScreen() {
+  VideoMemory b = typicalScreen();
+  for (int r = 6; r <= 20; ++r) {
+    for (int c = 3; c <= 70; ++c) b.put(c, r, 0x1E, static_cast<std::uint8_t>('a' + (c * r) % 26));
+  }
+  for (int c = 1; c <= kScreenCols; ++c) b.put(c, 25, 0x70, '-');
+  return b;
+}
+
 void report(benchmark::State& state, std::size_t bytes) {
   state.counters["bytes_per_update"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
@@ -79,11 +89,7 @@ void BM_FullScreenChange(benchmark::State& state) {
   TerminalDisplay d(benchCaps(), 932);
   Sink sink;
   VideoMemory a = typicalScreen();
-  VideoMemory b = a;
-  for (int r = 6; r <= 20; ++r) {
-    for (int c = 3; c <= 70; ++c) b.put(c, r, 0x1E, static_cast<std::uint8_t>('a' + (c * r) % 26));
-  }
-  for (int c = 1; c <= kScreenCols; ++c) b.put(c, 25, 0x70, '-');
+  VideoMemory b = changedScreen();
   d.update(a, 10, 24, true);
   std::size_t bytes = 0;
   bool flip = false;
@@ -112,8 +118,9 @@ void BM_UnchangedScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedScreen);
 
-// ncurses on an xterm-256color of 80x25 whose output goes to a temporary file; cells take
-// the PC colours as colour pairs (bright foregrounds as colours 8-15).
+// ncurses on an xterm-256color of 80x25 whose output goes to a temporary file, with the
+// typical screen drawn; cells take the PC colours as colour pairs (bright foregrounds as
+// colours 8-15).
 class Curses {
  public:
   Curses() {
@@ -126,6 +133,9 @@ class Curses {
     set_term(screen_);
     start_color();
     for (int a = 0; a < 128; ++a) init_pair(static_cast<short>(a + 1), kCurses[a & 15], kCurses[(a >> 4) & 7]);
+    putScreen(typicalScreen());
+    refresh();
+    drawnBefore_ = bytes();
   }
   ~Curses() {
     if (screen_ != nullptr) {
@@ -135,7 +145,11 @@ class Curses {
     if (out_ != nullptr) std::fclose(out_);
     if (in_ != nullptr) std::fclose(in_);
   }
-  bool ready() const { return screen_ != nullptr; }
+  // False (the benchmark skipped) when ncurses could not start.
+  bool ready(benchmark::State& state) const {
+    if (screen_ == nullptr) state.SkipWithError("ncurses has no xterm-256color");
+    return screen_ != nullptr;
+  }
   void put(int col, int row, std::uint8_t attr, std::uint8_t ch) {
     // Bytes beyond ASCII (the Japanese text, the frame) stand as one placeholder glyph: they
     // never change in the measured updates.
@@ -146,81 +160,55 @@ class Curses {
       for (int c = 1; c <= kScreenCols; ++c) put(c, r, v.attrAt(c, r), v.charAt(c, r));
     }
   }
-  void refreshScreen() { refresh(); }
+  // The bytes it sent per update since the typical screen was drawn.
+  void report(benchmark::State& state) { zum::report(state, static_cast<std::size_t>(bytes() - drawnBefore_)); }
+
+ private:
   long bytes() {
     std::fflush(out_);
     return std::ftell(out_);
   }
-
- private:
   // PC colour 0-15 to the terminal's colour numbers.
   static constexpr short kCurses[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
+  long drawnBefore_ = 0;
 };
-
-void cursesReport(benchmark::State& state, Curses& curses, long before) {
-  state.counters["bytes_per_update"] =
-      benchmark::Counter(static_cast<double>(curses.bytes() - before) / static_cast<double>(state.iterations()));
-}
 
 void BM_CursesOneCellChange(benchmark::State& state) {
   Curses curses;
-  if (!curses.ready()) {
-    state.SkipWithError("ncurses has no xterm-256color");
-    return;
-  }
-  curses.putScreen(typicalScreen());
-  curses.refreshScreen();
-  const long before = curses.bytes();
+  if (!curses.ready(state)) return;
   int n = 0;
   for (auto _ : state) {
     curses.put(70, 2, 15, static_cast<std::uint8_t>('0' + n++ % 10));
-    curses.refreshScreen();
+    refresh();
   }
-  cursesReport(state, curses, before);
+  curses.report(state);
 }
 BENCHMARK(BM_CursesOneCellChange);
 
+// The changed rows (6-20 and 25) written anew, alternately from each screen.
 void BM_CursesFullScreenChange(benchmark::State& state) {
   Curses curses;
-  if (!curses.ready()) {
-    state.SkipWithError("ncurses has no xterm-256color");
-    return;
-  }
-  VideoMemory a = typicalScreen();
-  VideoMemory b = a;
-  for (int r = 6; r <= 20; ++r) {
-    for (int c = 3; c <= 70; ++c) b.put(c, r, 0x1E, static_cast<std::uint8_t>('a' + (c * r) % 26));
-  }
-  for (int c = 1; c <= kScreenCols; ++c) b.put(c, 25, 0x70, '-');
-  curses.putScreen(a);
-  curses.refreshScreen();
-  const long before = curses.bytes();
+  if (!curses.ready(state)) return;
+  const VideoMemory a = typicalScreen(), b = changedScreen();
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    const VideoMemory& v = flip ? b : a;
-    curses.putScreen(v, 6, 20);
-    curses.putScreen(v, 25, 25);
-    curses.refreshScreen();
+    curses.putScreen(flip ? b : a, 6, 20);
+    curses.putScreen(flip ? b : a, 25, 25);
+    refresh();
   }
-  cursesReport(state, curses, before);
+  curses.report(state);
 }
 BENCHMARK(BM_CursesFullScreenChange);
 
 void BM_CursesUnchangedScreen(benchmark::State& state) {
   Curses curses;
-  if (!curses.ready()) {
-    state.SkipWithError("ncurses has no xterm-256color");
-    return;
-  }
-  curses.putScreen(typicalScreen());
-  curses.refreshScreen();
-  const long before = curses.bytes();
-  for (auto _ : state) curses.refreshScreen();
-  cursesReport(state, curses, before);
+  if (!curses.ready(state)) return;
+  for (auto _ : state) refresh();
+  curses.report(state);
 }
 BENCHMARK(BM_CursesUnchangedScreen);
 

@@ -6,7 +6,8 @@
 // A figure or floor is named by the benchmark that measured it, "BM_Name" or "BM_Name/args"
 // as Google Benchmark shows it without its options ("BM_StartUp/1/0"), which stands for its
 // real time per iteration, or with ":counter" for one of its counters ("BM_KeyLatency/0:
-// zum_p99_us"). A counter is taken in the row's unit; a time is turned into it.
+// zum_p99_us"). A time is turned into the row's unit, and so is a counter whose name ends in
+// a time unit ("_s", "_ms", "_us", "_ns"); any other counter is taken in the row's unit.
 //
 // A new benchmark: set counters (or let the time stand), add its rows here and to README's
 // table. The shared main (support/verdict.cpp) prints every row of the program it runs in.
@@ -79,6 +80,24 @@ inline constexpr std::array kTargets = {
   Target{"bench_entry", "a QSO logged (keys to disk), 10,000 QSOs", "BM_LoggedQso/10000:qso_ms", "BM_LoggedQso/0:qso_ms",
          "the same on an empty log", "ms", Bound::kRatio, 1.5},
 
+  // The cluster link's backlog: the real zum in a pseudo-terminal on a telnet server of the
+  // bench's own.
+  // The keyer on the real timer thread; its edges can be no better than the bare ticks, and
+  // add at most 100 µs to them (p99), 1 ms at worst.
+  Target{"bench_keyer_timer", "key-line edges p99, idle", "BM_KeyerTimerEdges/0:p99_us", "BM_TimerWakeBaseline/0:p99_us",
+         "a bare timer thread's ticks, p99", "µs", Bound::kOverFloor, 100},
+  Target{"bench_keyer_timer", "key-line edges worst, idle", "BM_KeyerTimerEdges/0:max_us", "BM_TimerWakeBaseline/0:max_us",
+         "a bare timer thread's ticks, worst", "µs", Bound::kOverFloor, 1000},
+  Target{"bench_keyer_timer", "key-line edges p99, all cores busy", "BM_KeyerTimerEdges/1:p99_us", "BM_TimerWakeBaseline/1:p99_us",
+         "a bare timer thread's ticks, p99", "µs", Bound::kOverFloor, 100},
+  Target{"bench_keyer_timer", "key-line edges worst, all cores busy", "BM_KeyerTimerEdges/1:max_us", "BM_TimerWakeBaseline/1:max_us",
+         "a bare timer thread's ticks, worst", "µs", Bound::kOverFloor, 1000},
+
+  Target{"bench_packet", "64 KB cluster backlog taken", "BM_ClusterBacklog64Kb:burst_ms", "BM_ClusterBacklog64Kb:floor_ms",
+         "a plain reader of the same bytes", "ms", Bound::kAtMost, 50},
+  Target{"bench_packet", "key to echo p50 during the backlog", "BM_ClusterBacklog64Kb:key_p50_us",
+         "BM_ClusterBacklog64Kb:idle_key_p50_us", "the same with the link quiet", "µs", Bound::kOverFloor, 200},
+
   Target{"bench_report", "zumreport, 20,000 QSOs", "BM_Zumreport20k", "BM_RecordLoop20k/0",
          "a plain loop reading and formatting the records", "ms", Bound::kRatio, 3},
   Target{"bench_report", "zumreport, 20,000 QSOs and another log", "BM_Zumreport20kWithOtherLog", "BM_RecordLoop20k/1",
@@ -88,6 +107,14 @@ inline constexpr std::array kTargets = {
 
   Target{"bench_score", "recalculation of 100,000 QSOs", "BM_Recalculate100000", "BM_CountryLookups100000",
          "the country lookups of its calls", "ms", Bound::kRatio, 2},
+
+  // Ten positions on a real nats-server, each logging 500 QSOs a second.
+  Target{"bench_station", "a QSO seen at every other position, p50", "BM_StationSharing:seen_p50_us", "BM_StationSharing:peer_p50_us",
+         "a bare NATS publish to a subscriber, p50", "ms", Bound::kOverFloor, 100},
+  Target{"bench_station", "a QSO seen at every other position, p99", "BM_StationSharing:seen_p99_us", "BM_StationSharing:peer_p99_us",
+         "a bare NATS publish to a subscriber, p99", "ms", Bound::kAtMost, 1000},
+  Target{"bench_station", "a new position caught up on 50,000 events", "BM_StationStartUp:startup_ms", "BM_StationStartUp:read_stream_ms",
+         "a bare read of the stream", "ms", Bound::kRatio, 3},
 
   Target{"bench_super_check", "SuperCheck2 refresh, \"K\"", "BM_RefreshSuperCheck2/one_character", "BM_PlainScanRefresh/one_character",
          "the same window from a plain scan", "µs", Bound::kRatio, 1.2},
@@ -115,6 +142,14 @@ inline constexpr std::array kTargets = {
   Target{"bench_terminal", "key to echo p99, 20,000 QSOs, SuperCheck2 open", "BM_KeyLatency/1:zum_p99_us", "BM_KeyLatency/1:cat_p99_us",
          "cat in a raw terminal, p99", "µs", Bound::kOverFloor, 1000},
 
+  Target{"bench_voice", "F1 to the first sample p50, idle", "BM_VoiceF1ToFirstSample/0:p50_us", "BM_VoiceF1ToFirstSample/0:wake_p50_us",
+         "a bare thread wake-up, p50", "µs", Bound::kOverFloor, 1000},
+  Target{"bench_voice", "F1 to the first sample p50, all cores busy", "BM_VoiceF1ToFirstSample/1:p50_us",
+         "BM_VoiceF1ToFirstSample/1:wake_p50_us", "a bare thread wake-up, p50", "µs", Bound::kOverFloor, 1000},
+  // A block that comes after the device ran dry is a gap the listener hears.
+  Target{"bench_voice", "voice CQ repeat, worst gap, all cores busy", "BM_VoiceCqRepeatGapsAllCoresBusy:late_max_us",
+         "BM_VoiceCqRepeatGapsAllCoresBusy:floor_max_us", "a bare sleep to the same grid, worst", "µs", Bound::kOverFloor, 0},
+
   Target{"bench_zumtxt", "zumtxt, 100,000 QSOs", "BM_Zumtxt100k", "BM_RecordLoop100k",
          "a plain loop reading and formatting the records", "ms", Bound::kRatio, 1.5},
 };
@@ -134,7 +169,7 @@ inline std::string withUnit(const std::string& number, std::string_view unit) {
   return number + (joined ? "" : " ") + std::string(unit);
 }
 
-// The target as the table writes it: "≤ 3×", "≤ floor + 200 µs", "≤ 100 ms".
+// The target as the table writes it: "≤ 3×", "≤ floor + 200 µs", "≤ floor", "≤ 100 ms".
 inline std::string targetText(const Target& t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", t.limit);
@@ -143,7 +178,7 @@ inline std::string targetText(const Target& t) {
     case Bound::kRatio:
       return "≤ " + limit + "×";
     case Bound::kOverFloor:
-      return "≤ floor + " + withUnit(limit, t.unit);
+      return t.limit == 0 ? "≤ floor" : "≤ floor + " + withUnit(limit, t.unit);
     case Bound::kAtMost:
       break;
   }

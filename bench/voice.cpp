@@ -254,6 +254,7 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(b.device->blocks());
     state.counters["underruns"] = b.device->underruns();
     state.counters["late_max_us"] = late.empty() ? 0 : late.back();
+    state.counters["floor_max_us"] = floor.empty() ? 0 : floor.back();
     std::fprintf(stderr,
                  "voice CQ repeat %.0f s, all cores busy: %zu blocks, %d underruns (a block later than the device ran dry), "
                  "p99 %.0f us, worst %.0f us late; a bare sleep to the 11.6 ms grid p99 %.0f us, worst %.0f us late\n",

@@ -35,18 +35,24 @@ class FigureKeeper : public benchmark::ConsoleReporter {
     for (const Run& r : runs) keep(r);
   }
 
-  // The value that `key` names, in `unit`; nothing when no run reported it.
+  // The value that `key` names, in `unit`; nothing when no run reported it. A counter whose
+  // name ends in a time unit ("_ms", "_us", ...) is turned into a row's time unit.
   std::optional<double> value(std::string_view key, std::string_view unit) const {
+    static const std::map<std::string_view, double> kPerSecond = {{"s", 1}, {"ms", 1e3}, {"µs", 1e6}, {"ns", 1e9}};
+    static const std::map<std::string_view, double> kSuffixPerSecond = {{"_s", 1}, {"_ms", 1e3}, {"_us", 1e6}, {"_ns", 1e9}};
     const std::size_t colon = key.find(':');
     auto run = kept_.find(key.substr(0, colon));
     if (run == kept_.end()) return std::nullopt;
-    if (colon != std::string_view::npos) {
-      auto c = run->second.counters.find(key.substr(colon + 1));
-      if (c == run->second.counters.end()) return std::nullopt;
-      return c->second;
-    }
-    static const std::map<std::string_view, double> kPerSecond = {{"s", 1}, {"ms", 1e3}, {"µs", 1e6}, {"ns", 1e9}};
     auto scale = kPerSecond.find(unit);
+    if (colon != std::string_view::npos) {
+      const std::string_view name = key.substr(colon + 1);
+      auto c = run->second.counters.find(name);
+      if (c == run->second.counters.end()) return std::nullopt;
+      const std::size_t underscore = name.rfind('_');
+      auto from = underscore == std::string_view::npos ? kSuffixPerSecond.end() : kSuffixPerSecond.find(name.substr(underscore));
+      if (from == kSuffixPerSecond.end() || scale == kPerSecond.end()) return c->second;
+      return c->second / from->second * scale->second;
+    }
     if (scale == kPerSecond.end()) return std::nullopt;
     return run->second.seconds * scale->second;
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -76,6 +77,36 @@ TEST(BenchTargets, EveryRowNamesABenchProgramAndItsFigures) {
     EXPECT_EQ(t.figure.rfind("BM_", 0), 0u) << t.measure;
     EXPECT_EQ(t.floorOf.rfind("BM_", 0), 0u) << t.measure;
     EXPECT_GE(t.limit, 0) << t.measure;
+  }
+}
+
+const zum::bench::Target& target(std::string_view program, std::string_view measure) {
+  for (const zum::bench::Target& t : zum::bench::kTargets)
+    if (t.program == program && t.measure == measure) return t;
+  throw std::runtime_error("no such target");
+}
+
+// Each kind of bound on a real row: the terminal's p99 that once passed at 4,088 µs beside
+// cat's 552 µs, the quick start's ratio, the 20,000-QSO ceiling.
+TEST(BenchTargets, AFigureMeetsItsTargetOnlyWithinItsBound) {
+  struct Case {
+    std::string_view program, measure;
+    double figure, floor;
+    bool met;
+  };
+  const Case cases[] = {
+      {"bench_terminal", "key to echo p99, empty log", 4088, 552, false},
+      {"bench_terminal", "key to echo p99, empty log", 1552, 552, true},
+      {"bench_terminal", "key to echo p99, empty log", 1553, 552, false},
+      {"bench_startup", "start-up to the first key, /Q, empty log", 21, 7, true},
+      {"bench_startup", "start-up to the first key, /Q, empty log", 22, 7, false},
+      {"bench_startup", "start-up to the first key, /Q, empty log", 1, 0, false},  // no floor measured
+      {"bench_startup", "start-up to the first key, /Q, 20,000 QSOs", 100, 3, true},
+      {"bench_startup", "start-up to the first key, /Q, 20,000 QSOs", 101, 90, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zum::bench::meetsTarget(target(c.program, c.measure), c.figure, c.floor), c.met)
+        << c.measure << ": " << c.figure << " beside " << c.floor;
   }
 }
 
