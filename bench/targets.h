@@ -43,18 +43,6 @@ inline constexpr int kStartUpPausesMs = 3000 + 1000 + 800;
 
 // clang-format off
 inline constexpr std::array kTargets = {
-  // The real zum in a pseudo-terminal, from its start until it echoes the first key on the
-  // entry line; the floor starts the same way.
-  Target{"bench_startup", "start-up to the first key, /Q, empty log", "BM_StartUp/1/0:zum_ms", "BM_StartUp/1/0:floor_ms",
-         "a bare ncurses program's start", "ms", Bound::kRatio, 3},
-  Target{"bench_startup", "start-up to the first key, /Q, 20,000 QSOs", "BM_StartUp/1/20000:zum_ms", "BM_StartUp/1/20000:floor_ms",
-         "a bare ncurses program's start", "ms", Bound::kAtMost, 100},
-  Target{"bench_startup", "start-up to the first key, empty log", "BM_StartUp/0/0:zum_ms", "BM_StartUp/0/0:floor_ms",
-         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
-  Target{"bench_startup", "start-up to the first key, 20,000 QSOs", "BM_StartUp/0/20000:zum_ms", "BM_StartUp/0/20000:floor_ms",
-         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
-
-  // Headless, only the keys timed.
   Target{"bench_country", "CountryOfCall", "BM_CountryOfCall", "BM_HashLookupOfCall",
          "a hash-map lookup of the whole call", "ns", Bound::kRatio, 10},
   Target{"bench_country", "load of cqww.dat", "BM_LoadCountryFile", "BM_ReadCountryFileLines",
@@ -75,13 +63,12 @@ inline constexpr std::array kTargets = {
   Target{"bench_display", "unchanged screen, bytes sent", "BM_UnchangedScreen:bytes_per_update", "BM_CursesUnchangedScreen:bytes_per_update",
          "ncurses drawing the same", "B", Bound::kAtMost, 0},
 
+  // Headless, only the scripted keys timed.
   Target{"bench_entry", "a key on the call field, 10,000 QSOs", "BM_KeyOnTheCallField/10000:key_us", "BM_KeyOnTheCallField/0:key_us",
          "the same on an empty log", "µs", Bound::kRatio, 1.5},
   Target{"bench_entry", "a QSO logged (keys to disk), 10,000 QSOs", "BM_LoggedQso/10000:qso_ms", "BM_LoggedQso/0:qso_ms",
          "the same on an empty log", "ms", Bound::kRatio, 1.5},
 
-  // The cluster link's backlog: the real zum in a pseudo-terminal on a telnet server of the
-  // bench's own.
   // The keyer on the real timer thread; its edges can be no better than the bare ticks, and
   // add at most 100 µs to them (p99), 1 ms at worst.
   Target{"bench_keyer_timer", "key-line edges p99, idle", "BM_KeyerTimerEdges/0:p99_us", "BM_TimerWakeBaseline/0:p99_us",
@@ -93,6 +80,8 @@ inline constexpr std::array kTargets = {
   Target{"bench_keyer_timer", "key-line edges worst, all cores busy", "BM_KeyerTimerEdges/1:max_us", "BM_TimerWakeBaseline/1:max_us",
          "a bare timer thread's ticks, worst", "µs", Bound::kOverFloor, 1000},
 
+  // The cluster link's backlog: the real zum in a pseudo-terminal on a telnet server of the
+  // bench's own.
   Target{"bench_packet", "64 KB cluster backlog taken", "BM_ClusterBacklog64Kb:burst_ms", "BM_ClusterBacklog64Kb:floor_ms",
          "a plain reader of the same bytes", "ms", Bound::kAtMost, 50},
   Target{"bench_packet", "key to echo p50 during the backlog", "BM_ClusterBacklog64Kb:key_p50_us",
@@ -107,6 +96,17 @@ inline constexpr std::array kTargets = {
 
   Target{"bench_score", "recalculation of 100,000 QSOs", "BM_Recalculate100000", "BM_CountryLookups100000",
          "the country lookups of its calls", "ms", Bound::kRatio, 2},
+
+  // The real zum in a pseudo-terminal, from its start until it echoes the first key on the
+  // entry line; the floor starts the same way.
+  Target{"bench_startup", "start-up to the first key, /Q, empty log", "BM_StartUp/1/0:zum_ms", "BM_StartUp/1/0:floor_ms",
+         "a bare ncurses program's start", "ms", Bound::kRatio, 3},
+  Target{"bench_startup", "start-up to the first key, /Q, 20,000 QSOs", "BM_StartUp/1/20000:zum_ms", "BM_StartUp/1/20000:floor_ms",
+         "a bare ncurses program's start", "ms", Bound::kAtMost, 100},
+  Target{"bench_startup", "start-up to the first key, empty log", "BM_StartUp/0/0:zum_ms", "BM_StartUp/0/0:floor_ms",
+         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
+  Target{"bench_startup", "start-up to the first key, 20,000 QSOs", "BM_StartUp/0/20000:zum_ms", "BM_StartUp/0/20000:floor_ms",
+         "the same after a sleep of the 4.8 s of pauses", "ms", Bound::kRatio, 1.05},
 
   // Ten positions on a real nats-server, each logging 500 QSOs a second.
   Target{"bench_station", "a QSO seen at every other position, p50", "BM_StationSharing:seen_p50_us", "BM_StationSharing:peer_p50_us",

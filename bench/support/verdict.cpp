@@ -141,7 +141,10 @@ int main(int argc, char** argv) {
   for (const Target& t : zum::bench::kTargets) {
     if (t.program == program) rows.push_back(judge(t, keeper));
   }
-  if (rows.empty()) return 0;
+  if (rows.empty()) {
+    std::cout << "\n" << program << " has no rows in bench/targets.h: its figures have no floor or target yet\n";
+    return 0;
+  }
   printRows(rows);
   if (const char* table = std::getenv("ZUM_BENCH_TABLE"); table != nullptr && *table != '\0') appendTable(rows, table);
   return 0;
