@@ -32,9 +32,10 @@ struct Target {
   std::string_view figure;   // the figure's benchmark (and counter)
   std::string_view floorOf;  // the floor's benchmark (and counter)
   std::string_view floor;    // what the floor is, as README's table names it
-  std::string_view unit;     // "s", "ms", "µs", "ns", "%", "/s", "B"
+  std::string_view unit;     // "s", "ms", "µs", "ns", "%", "/s", "B", "MB"
   Bound bound;
   double limit;
+  double orOver = 0;  // kRatio: also met within this much over the floor (tiny figures)
 };
 
 // The start-up pauses zum makes without /Q: the Caps Lock reminder (3 s, shown on every
@@ -87,12 +88,12 @@ inline constexpr std::array kTargets = {
   Target{"bench_packet", "key to echo p50 during the backlog", "BM_ClusterBacklog64Kb:key_p50_us",
          "BM_ClusterBacklog64Kb:idle_key_p50_us", "the same with the link quiet", "µs", Bound::kOverFloor, 200},
 
-  Target{"bench_report", "zumreport, 20,000 QSOs", "BM_Zumreport20k", "BM_RecordLoop20k/0",
-         "a plain loop reading and formatting the records", "ms", Bound::kRatio, 3},
-  Target{"bench_report", "zumreport, 20,000 QSOs and another log", "BM_Zumreport20kWithOtherLog", "BM_RecordLoop20k/1",
-         "the same loop over both logs", "ms", Bound::kRatio, 3},
-  Target{"bench_report", "zumcbr, 20,000 QSOs", "BM_Zumcbr20k", "BM_RecordLoop20k/0",
-         "a plain loop reading and formatting the records", "ms", Bound::kRatio, 1.5},
+  Target{"bench_report", "zumreport, 200,000 QSOs, the page", "BM_Zumreport200k:page_s", "BM_Zumreport200k:floor_s",
+         "a plain loop reading and formatting the records", "s", Bound::kAtMost, 1},
+  Target{"bench_report", "zumreport, 1,000,000 QSOs, the binary", "BM_Zumreport1MBinary:zumreport_s", "BM_Zumreport1MBinary:floor_s",
+         "a plain loop reading and formatting the records", "s", Bound::kRatio, 3},
+  Target{"bench_report", "zumreport, 1,000,000 QSOs, peak memory", "BM_Zumreport1MBinary:peak_MB",
+         "BM_Zumreport1MBinary:one_qso_peak_MB", "the same on a log of one QSO", "MB", Bound::kAtMost, 30},
 
   Target{"bench_score", "recalculation of 100,000 QSOs", "BM_Recalculate100000", "BM_CountryLookups100000",
          "the country lookups of its calls", "ms", Bound::kRatio, 2},
@@ -133,6 +134,10 @@ inline constexpr std::array kTargets = {
          "a bare sleep", "%", Bound::kOverFloor, 0.5},
   Target{"bench_terminal", "wake-ups idle, keying port open", "BM_IdleCost/1:zum_wakeups_per_s", "BM_IdleCost/1:sleep_wakeups_per_s",
          "a bare sleep", "/s", Bound::kOverFloor, 100},
+  Target{"bench_terminal", "CPU idle, paddle on a printer port", "BM_IdleCost/2:zum_cpu_pct", "BM_IdleCost/2:poll_floor_cpu_pct",
+         "a bare 1 ms sleep loop", "%", Bound::kAtMost, 1.2},
+  Target{"bench_terminal", "wake-ups idle, paddle on a printer port", "BM_IdleCost/2:zum_wakeups_per_s",
+         "BM_IdleCost/2:poll_floor_wakeups_per_s", "a bare 1 ms sleep loop", "/s", Bound::kAtMost, 1100},
   Target{"bench_terminal", "key to echo p50, empty log", "BM_KeyLatency/0:zum_p50_us", "BM_KeyLatency/0:cat_p50_us",
          "cat in a raw terminal, p50", "µs", Bound::kOverFloor, 200},
   Target{"bench_terminal", "key to echo p99, empty log", "BM_KeyLatency/0:zum_p99_us", "BM_KeyLatency/0:cat_p99_us",
@@ -146,6 +151,11 @@ inline constexpr std::array kTargets = {
          "a bare thread wake-up, p50", "µs", Bound::kOverFloor, 1000},
   Target{"bench_voice", "F1 to the first sample p50, all cores busy", "BM_VoiceF1ToFirstSample/1:p50_us",
          "BM_VoiceF1ToFirstSample/1:wake_p50_us", "a bare thread wake-up, p50", "µs", Bound::kOverFloor, 1000},
+  // Every voice file is converted when it is loaded: a key press costs the same for any.
+  Target{"bench_voice", "400 s FLAC: F1 to PTT p50", "BM_VoiceLongFlacBesideRaw:flac_f1_to_ptt_us",
+         "BM_VoiceLongFlacBesideRaw:raw_f1_to_ptt_us", "the same for a 0.5 s RAW file", "µs", Bound::kRatio, 1.5, 100},
+  Target{"bench_voice", "400 s FLAC: PTT to the first sample p50", "BM_VoiceLongFlacBesideRaw:flac_ptt_to_sample_us",
+         "BM_VoiceLongFlacBesideRaw:raw_ptt_to_sample_us", "the same for a 0.5 s RAW file", "µs", Bound::kRatio, 1.5, 100},
   // A block that comes after the device ran dry is a gap the listener hears.
   Target{"bench_voice", "voice CQ repeat, worst gap, all cores busy", "BM_VoiceCqRepeatGapsAllCoresBusy:late_max_us",
          "BM_VoiceCqRepeatGapsAllCoresBusy:floor_max_us", "a bare sleep to the same grid, worst", "µs", Bound::kOverFloor, 0},
@@ -169,14 +179,18 @@ inline std::string withUnit(const std::string& number, std::string_view unit) {
   return number + (joined ? "" : " ") + std::string(unit);
 }
 
-// The target as the table writes it: "≤ 3×", "≤ floor + 200 µs", "≤ floor", "≤ 100 ms".
+// The target as the table writes it: "≤ 3×", "≤ 1.5× or floor + 100 µs", "≤ floor + 200 µs",
+// "≤ floor", "≤ 100 ms".
 inline std::string targetText(const Target& t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", t.limit);
   const std::string limit = buf;
   switch (t.bound) {
-    case Bound::kRatio:
-      return "≤ " + limit + "×";
+    case Bound::kRatio: {
+      if (t.orOver <= 0) return "≤ " + limit + "×";
+      std::snprintf(buf, sizeof buf, "%g", t.orOver);
+      return "≤ " + limit + "× or floor + " + withUnit(buf, t.unit);
+    }
     case Bound::kOverFloor:
       return t.limit == 0 ? "≤ floor" : "≤ floor + " + withUnit(limit, t.unit);
     case Bound::kAtMost:
@@ -189,7 +203,7 @@ inline std::string targetText(const Target& t) {
 inline bool meetsTarget(const Target& t, double figure, double floor) {
   switch (t.bound) {
     case Bound::kRatio:
-      return floor > 0 && figure <= t.limit * floor;
+      return (floor > 0 && figure <= t.limit * floor) || (t.orOver > 0 && figure - floor <= t.orOver);
     case Bound::kOverFloor:
       return figure - floor <= t.limit;
     case Bound::kAtMost:
