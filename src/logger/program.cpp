@@ -296,6 +296,7 @@ void ZumProgram::mainLoopTurn() {
   ClearEntryFields(q);
   ++st_.SerialCounter;
   q.serial = st_.SerialCounter;
+  sub_->lineOpened(q);
   entry_.drawSerial(q);
   q.rstIndex = 8;
   time_.StampQsoTime(q);
@@ -304,6 +305,7 @@ void ZumProgram::mainLoopTurn() {
   ui_.screen.WriteAt(11, 1, 12, st_.CqFlag ? "CQ" : "  ");
 
   entry_.enterQso(q);
+  sub_->serialNeeded(q, true);
 
   st_.prevCall = q.call;
   score_.updateRates();
