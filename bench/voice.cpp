@@ -12,7 +12,8 @@
 //   (and 0.1 ms of them).
 // - Gaps between the halves over a voice CQ repeat with every core busy: how late each block
 //   came against the device's clock (an underrun when the device had run dry), beside a bare
-//   sleep to the same 11.6 ms grid. The repeat runs ZUM_VOICE_SECONDS seconds (default 60).
+//   sleep to the same 11.6 ms grid over the same time, on a thread beside it. The repeat runs
+//   ZUM_VOICE_SECONDS seconds (default 60).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -250,7 +251,8 @@ void BM_VoiceLongFlacBesideRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceLongFlacBesideRaw)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The floor under the gaps: a thread sleeping to the same grid under the same load.
+// The floor under the gaps: a thread sleeping to the same grid under the same load, as many
+// blocks as the repeat lasts, beside it.
 std::vector<double> sleepFloor(int n) {
   std::vector<double> late;
   std::int64_t start = nowNanos();
@@ -291,11 +293,13 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
     });
     zum::QsoRecord q;
     q.mode = zum::kModePhone;
+    std::vector<double> floor;
+    std::thread floorThread([&] { floor = sleepFloor(static_cast<int>(seconds * 1e9 / kBlockNanos)); });
     k.startCqRepeat(q);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     b.v.StopVoice();
     timer.stop();
-    std::vector<double> floor = sleepFloor(300);
+    floorThread.join();
     load.stop();
     k.setVoiceHooks({});
 
