@@ -388,6 +388,9 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  // The log is on the disk: from here the devices are stopped, and however they behave
+  // the process ends within the quit deadline.
+  m_.beginEnd(1);
   rig_.stop();
   sub_->stopNetwork();
   sub_->stopKeyer();

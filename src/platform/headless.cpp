@@ -1,5 +1,8 @@
 #include "platform/headless.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -327,6 +330,18 @@ std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& p
 
 void HeadlessMachine::pumpSerialStandIns() {
   for (auto& [path, s] : standIns_) s->pump();
+}
+
+bool HeadlessMachine::waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) {
+  // The clock runs towards the deadline in steps of 10 ms while the stand-ins are pumped;
+  // each step also gives a far end on a thread of the test's own a moment of real time.
+  for (;;) {
+    pumpSerialStandIns();
+    if (ready()) return true;
+    if (micros_ >= deadlineMicros) return false;
+    advanceTo(std::min(deadlineMicros, micros_ + 10000), false);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {

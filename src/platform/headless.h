@@ -118,6 +118,7 @@ class HeadlessMachine : public Machine {
   void stopPolling() override;
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
+  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }

@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/quit_deadline.h"
 #include "platform/serial/ports.h"
 #include "platform/rig.h"
 #include "platform/serial/uart.h"
@@ -117,6 +120,20 @@ class Machine {
   // ends one wait). A device thread calls it when it has news for its idle hook: the packet
   // link's bytes arrived, the rig link read a new frequency. A delay is not ended by it.
   virtual void wakeWaits() = 0;
+
+  // ---- waits on a device, outside the key waits ----
+  // A driver whose device is slow to take data (the packet link's full transmit ring)
+  // waits here: until `ready()` holds (true), monotonicMicros() reaches `deadlineMicros`
+  // (false) or the program is to end (false: an end signal, the terminal gone). The wait
+  // sleeps between deviceProgress() calls (and looks again every 50 ms); `ready` runs on
+  // the waiting thread and takes the locks it needs. The headless machine lets its clock
+  // run towards the deadline meanwhile and pumps its serial stand-ins.
+  virtual bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros);
+  // A device thread moved something a waitForDevice may be waiting for. Any thread, never
+  // blocks for long.
+  void deviceProgress();
+  // An end signal came or the terminal went away, and the program has not ended yet.
+  virtual bool endRequested() { return false; }
 
   // ---- the DOS idle call (int 28h): the hook chain the keyboard waits run ----
   //
@@ -261,7 +278,17 @@ class Machine {
   // ---- program end ----
   // Exit handlers run in reverse order of registration on every end of the program.
   void addExitHandler(std::function<void()> handler);
+  // Ends the program with `code`: the quit deadline starts (beginEnd), then the end
+  // unwinds to runProgram.
   [[noreturn]] void exitProgram(int code);
+  // The program is ending with `code` (a confirmed quit, before its devices are stopped):
+  // the terminal machine ends the process within kQuitBudget from the first call, whatever
+  // a device does (see QuitDeadline); the headless machine leaves the end to the test.
+  void beginEnd(int code);
+  bool ending() const { return quitDeadline_ && quitDeadline_->armed(); }
+  // From the first call of beginEnd (or the end signal) to the process's end at the latest,
+  // leaving the terminal's own restore time (QuitDeadline::kRestoreBudget) within a second.
+  static constexpr std::chrono::milliseconds kQuitBudget{700};
   // Runs the program body; returns its exit code. Catches the end of the program, the
   // run-time I/O error (report first, after the terminal is restored) and runs the exit
   // handlers. Anything else is rethrown after the exit handlers ran.
@@ -273,6 +300,12 @@ class Machine {
   const std::string& endReport() const { return endReport_; }
 
  protected:
+  // The quit deadline of the real machine: `restoreTerminal` puts the terminal back from
+  // the watchdog's thread (it must not wait on the program's own locks). The keying ports
+  // opened through openPort are released first.
+  void enableQuitDeadline(std::function<void()> restoreTerminal);
+  // Where a signal handler writes an end signal's number for the deadline (-1: none).
+  int quitSignalFd() const { return quitDeadline_ ? quitDeadline_->signalFd() : -1; }
   // Puts the terminal back as it was (the terminal machine); called before an error report
   // and at every end.
   virtual void restoreTerminal() {}
@@ -294,6 +327,17 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  // The keying ports openPort opened, for the quit deadline to release.
+  friend class RegisteredPort;
+  std::mutex portsMutex_;
+  std::vector<PortDevice*> openPorts_;
+  void releaseKeyingLines();
+  std::mutex deviceMutex_;
+  std::condition_variable deviceCv_;
+  std::uint64_t deviceProgress_ = 0;
+  // Declared before everything whose destruction may wait on a device thread, so that it
+  // still guards the end while they go (members are destroyed in reverse order).
+  std::unique_ptr<QuitDeadline> quitDeadline_;
   std::uint64_t idleCalls_ = 0;
   std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);

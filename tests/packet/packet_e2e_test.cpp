@@ -333,13 +333,14 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     std::string report;  // where the resolver gives its reason: the text before and after it
     std::string after;
     bool lookup;       // the report waits on the resolver's answer
-    const char* link;  // the terminal's bottom frame once the answer came
+    const char* link;  // the terminal's bottom frame once the answer came, before a key
   } cases[] = {
       {"not host:port", "dxc.example.org:70000", "Cluster dxc.example.org:70000: not a host:port address", "", false,
        "telnet"},
       {"a name that does not resolve", "nosuch.invalid:7300", "Cluster nosuch.invalid:7300: ",
        ", trying on", true, "telnet retrying"},
   };
+  static constexpr std::string_view kDropped = "link not taking data: 8 bytes dropped";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PacketRun r({"TEST"}, std::string("MYCALL JA1ZZZ\r\nCLUSTER ") + c.address + "\r\n");
@@ -368,7 +369,7 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     r.machine.pushPause(3000);
     r.machine.pushAction([&] {
       terminalTitle = r.machine.row(3);
-      link = r.text(3, 23, static_cast<int>(std::string_view(c.link).size()) + 1);
+      link = r.text(3, 23, static_cast<int>(std::string_view(kDropped).size()) + 1);
       for (int n = 1; n <= 19; ++n) terminalRows += trimmed(listRow(r, n));
     });
     r.machine.pushKey(keys::Esc);
@@ -409,12 +410,10 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     EXPECT_NE(spotsTitle.find("DX spots"), std::string::npos) << spotsTitle;
     EXPECT_EQ(spots, "");
     EXPECT_NE(terminalTitle.find("Terminal"), std::string::npos) << terminalTitle;
-    if (named) {
-      EXPECT_EQ(link.substr(0, link.size() - 1), c.link);
-      EXPECT_EQ(std::isalpha(static_cast<unsigned char>(link.back())), 0) << link;  // the frame goes on after it
-    } else {
-      EXPECT_EQ(link.substr(0, 7), "telnet ") << link;
-    }
+    // The keys typed while the link is down (six characters and F1's two bytes) were
+    // dropped, and the frame says so.
+    EXPECT_EQ(link.substr(0, link.size() - 1), kDropped);
+    EXPECT_EQ(std::isalpha(static_cast<unsigned char>(link.back())), 0) << link;  // the frame goes on after it
     EXPECT_EQ(terminalRows, "");
     // The report stood on the start-up screen alone, and the logger goes on.
     EXPECT_EQ(mainScreen.find("Cluster"), std::string::npos);
