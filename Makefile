@@ -66,8 +66,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each bench program ends with its figures against their floors; the same lines, as rows of
+# README's benchmark table, are collected in $(BUILD)/bench-table.md.
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@: > $(BUILD)/bench-table.md
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && ZUM_BENCH_TABLE=$(BUILD)/bench-table.md "$$b"; done; \
+	  echo "rows of README's benchmark table: $(BUILD)/bench-table.md"
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-release
