@@ -33,12 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void report(const char* what, double figure, const char* floorName, double floor, double target, const char* unit) {
-  const double ratio = floor > 0 ? figure / floor : 0;
-  std::fprintf(stderr, "%s: %.1f %s; %s %.1f %s; ratio %.2f; target %.0f %s%s\n", what, figure, unit, floorName, floor,
-               unit, ratio, target, unit, figure > target ? "  ABOVE TARGET" : "");
-}
-
 std::string spotOf(int i) {
   char line[128];
   std::snprintf(line, sizeof line, "DX de %-10s%8.1f  %-13s%-30s %02d%02dZ", "W3LPL:", 14000.0 + (i * 7 % 3500) / 10.0,
@@ -85,8 +79,6 @@ void BM_BandMapRedrawAndHintPerRadioStep(benchmark::State& state) {
   state.counters["floor_us"] = floorUs;
   state.counters["spots_on_map"] = static_cast<double>(parts.bandMap().count(3));
   state.counters["steps_with_hint"] = static_cast<double>(hints);
-  report("band map redraw and hint per radio step (1,000 spots on 14 MHz of 5,000 fed)", stepUs,
-         "18 rows of cells written", floorUs, 1000, "us");
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -164,7 +156,6 @@ void BM_KeyEchoDuringA400SpotsASecondBurst(benchmark::State& state) {
     state.counters["quiet_p90_us"] = q90;
     std::fprintf(stderr, "key echo during %d spots in 3 s (%d of them in the spot file): p50 %.0f us, p90 %.0f us (%zu keys)\n",
                  sent, filed, b50, b90, burst.size());
-    report("key echo p90, spots coming", b90, "quiet link", q90, q90 + 1000, "us");
   }
 }
 

@@ -44,6 +44,13 @@ inline constexpr int kStartUpPausesMs = 3000 + 1000 + 800;
 
 // clang-format off
 inline constexpr std::array kTargets = {
+  // The band map: 5,000 spots fed onto one band, the radio stepping 100 Hz; and the real zum
+  // in a pseudo-terminal with its cluster sending 400 spots a second.
+  Target{"bench_band_map", "map redraw and spot hint per radio step", "BM_BandMapRedrawAndHintPerRadioStep:step_us",
+         "BM_BandMapRedrawAndHintPerRadioStep:floor_us", "the same rows of cells written bare", "µs", Bound::kAtMost, 1000},
+  Target{"bench_band_map", "key to echo p90, 400 spots a second", "BM_KeyEchoDuringA400SpotsASecondBurst:burst_p90_us",
+         "BM_KeyEchoDuringA400SpotsASecondBurst:quiet_p90_us", "the same with the link quiet", "µs", Bound::kOverFloor, 1000},
+
   Target{"bench_country", "CountryOfCall", "BM_CountryOfCall", "BM_HashLookupOfCall",
          "a hash-map lookup of the whole call", "ns", Bound::kRatio, 10},
   Target{"bench_country", "load of cqww.dat", "BM_LoadCountryFile", "BM_ReadCountryFileLines",
