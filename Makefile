@@ -78,8 +78,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each bench program ends with its figures against their floors; the same lines, as rows of
+# README's benchmark table, are collected in $(BUILD)/bench-table.md.
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@: > $(BUILD)/bench-table.md
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && ZUM_BENCH_TABLE=$(BUILD)/bench-table.md "$$b"; done; \
+	  echo "rows of README's benchmark table: $(BUILD)/bench-table.md"
 
 # The programs only, then CMake's install rules; the list of what was installed stays in
 # $(BUILD)/install_manifest.txt for make uninstall.

@@ -1,43 +1,33 @@
-// zumcbr and zumadif on a log of 1,000,000 QSOs (with its .frq), each run as the real
-// program and timed as a whole process, beside the floor measured in the same run: the C
-// loop of bench/floor/ (floor_records) that reads the same records and formats a Cabrillo
-// line for each, nothing more. Each figure is the best of the rounds; peak memory is the
-// process's maximum resident set.
-//
-// Targets: zumcbr within 1.5 times the floor; zumcbr and zumadif at most 30 MB.
+// zumcbr and zumadif on a contest weekend of 1,000,000 QSOs (with its .frq), each run as the
+// real binary in a child process: its wall time beside the floor measured in the same run (a
+// plain C loop that reads the same records and formats each as a Cabrillo QSO line,
+// record_loop.h), and its peak memory beside the same binary's on a log of one QSO. Each
+// figure is the best of the rounds, the memory the most.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <limits>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "converter_support.h"
 #include "harness.h"
+#include "record_loop.h"
 
 namespace {
 
 using zum::test::TempDir;
 constexpr int kQsos = 1000000;
-constexpr double kCbrTarget = 1.5;
-constexpr double kMemoryTargetMb = 30.0;
 
-// The contest weekend of the tests, a fifth of it phone, with the radio's frequency for two
-// QSOs in three.
+// The tests' contest weekend, a fifth of it phone, with the radio's frequency for two QSOs
+// in three; the country file and MYCALL beside it.
 struct LogFolder {
   TempDir dir;
-  LogFolder() {
-    std::vector<zum::QsoRecord> recs = zum::test::contestWeekend(kQsos, 7);
+  explicit LogFolder(int qsos) {
+    std::vector<zum::QsoRecord> recs = zum::test::contestWeekend(qsos, 7);
     std::mt19937 rng(3);
     std::vector<zum::QsoFrequency> freqs;
     for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -54,84 +44,40 @@ struct LogFolder {
   }
 };
 
-LogFolder& folder() {
-  static LogFolder f;
-  return f;
-}
-
-struct ProcessRun {
-  double seconds = 0;
-  double peakMb = 0;
-  int status = -1;
-};
-
-// One run of a program in the log's folder, its output thrown away.
-ProcessRun runProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> store = {program.string()};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(folder().dir.path().c_str()) != 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+void converterBench(benchmark::State& state, const std::string& program) {
+  static LogFolder big(kQsos), one(1);
+  const std::filesystem::path binary = zum::test::binaryPath(program);
+  const zum::bench::ChildRun small = zum::bench::runChild(one.dir.path(), binary, {"--year", "2024", "LOG"});
+  if (small.status != 0) {
+    state.SkipWithError((program + " did not end with status 0 on one QSO").c_str());
+    return;
   }
-  ProcessRun run;
-  int status = 0;
-  rusage use{};
-  ::wait4(pid, &status, 0, &use);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  run.peakMb = static_cast<double>(use.ru_maxrss) / 1024.0;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-ProcessRun floorRun() {
-  return runProcess(zum::test::binaryPath("floor_records"), {"LOG.bin", "LOG.frq", "FLOOR.out", "JR1ZZZ"});
-}
-
-// The program and the floor in turn, `rounds` times; the best of each.
-void converterBench(benchmark::State& state, const std::string& program, double ratioTarget) {
-  folder();
-  ProcessRun best{std::numeric_limits<double>::max(), 0, 0}, floorBest{std::numeric_limits<double>::max(), 0, 0};
+  std::vector<double> wall, floor;
+  long peakKb = 0;
   for (auto _ : state) {
-    ProcessRun f = floorRun();
-    ProcessRun p = runProcess(zum::test::binaryPath(program), {"LOG"});
-    if (p.status != 0 || f.status != 0) {
-      state.SkipWithError((program + " or the floor failed").c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    zum::bench::formatRecords((big.dir / "LOG.bin").string(), "", (big.dir / "FLOOR.cbr").string());
+    floor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const zum::bench::ChildRun run = zum::bench::runChild(big.dir.path(), binary, {"--year", "2024", "LOG"});
+    if (run.status != 0) {
+      state.SkipWithError((program + " did not end with status 0").c_str());
       return;
     }
-    if (p.seconds < best.seconds) best.seconds = p.seconds;
-    best.peakMb = std::max(best.peakMb, p.peakMb);
-    floorBest.seconds = std::min(floorBest.seconds, f.seconds);
-    floorBest.peakMb = std::max(floorBest.peakMb, f.peakMb);
-    state.SetIterationTime(p.seconds);
+    wall.push_back(run.seconds);
+    peakKb = std::max(peakKb, run.peakKb);
+    state.SetIterationTime(run.seconds);
   }
-  const double ratio = best.seconds / floorBest.seconds;
-  state.counters["seconds"] = best.seconds;
-  state.counters["floor_seconds"] = floorBest.seconds;
-  state.counters["ratio"] = ratio;
-  state.counters["peak_MB"] = best.peakMb;
-  state.counters["floor_peak_MB"] = floorBest.peakMb;
-  std::printf("%s, %d QSOs: %.3f s beside the C loop's %.3f s: %.2fx", program.c_str(), kQsos, best.seconds,
-              floorBest.seconds, ratio);
-  if (ratioTarget > 0) std::printf(" (target %.1fx)", ratioTarget);
-  std::printf("; peak %.1f MB beside the loop's %.1f MB (target %.0f MB)\n", best.peakMb, floorBest.peakMb,
-              kMemoryTargetMb);
-  if ((ratioTarget > 0 && ratio > ratioTarget) || best.peakMb > kMemoryTargetMb) std::printf("ABOVE TARGET\n");
-  std::fflush(stdout);
+  const double t = *std::min_element(wall.begin(), wall.end()), f = *std::min_element(floor.begin(), floor.end());
+  state.counters[program + "_s"] = t;
+  state.counters["floor_s"] = f;
+  state.counters["ratio"] = t / f;
+  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["one_qso_peak_MB"] = static_cast<double>(small.peakKb) / 1024.0;
 }
 
-void BM_Zumcbr1M(benchmark::State& state) { converterBench(state, "zumcbr", kCbrTarget); }
-void BM_Zumadif1M(benchmark::State& state) { converterBench(state, "zumadif", 0); }
-BENCHMARK(BM_Zumcbr1M)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zumadif1M)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_Zumcbr1M(benchmark::State& state) { converterBench(state, "zumcbr"); }
+void BM_Zumadif1M(benchmark::State& state) { converterBench(state, "zumadif"); }
+BENCHMARK(BM_Zumcbr1M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Zumadif1M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

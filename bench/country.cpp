@@ -1,8 +1,15 @@
-// CountryOfCall with the shipped country file, and isDupe against a 10,000-QSO log.
+// CountryOfCall with the shipped country file, beside a hash-map lookup of the same whole
+// calls (the cheapest table there is); the load of the file, beside reading its lines; and
+// isDupe against a 10,000-QSO log, beside the same check on 100 QSOs (the dupe check must
+// not grow with the log).
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
 
 #include "country/country.h"
 #include "harness.h"
+#include "plain_floors.h"
 #include "logger/dupe_check.h"
 #include "rules_calls.h"
 
@@ -31,6 +38,20 @@ void BM_CountryOfCall(benchmark::State& state) {
 }
 BENCHMARK(BM_CountryOfCall);
 
+// The peer: the same calls looked up whole in a hash map that holds them.
+void BM_HashLookupOfCall(benchmark::State& state) {
+  std::vector<std::string> calls = zum::bench::benchCalls(10000);
+  std::unordered_map<std::string_view, std::uint16_t> map;
+  for (const std::string& c : calls) map.emplace(c, static_cast<std::uint16_t>(map.size()));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(std::string_view(calls[i])));
+    i = i + 1 == calls.size() ? 0 : i + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HashLookupOfCall);
+
 void BM_LoadCountryFile(benchmark::State& state) {
   zum::FileSystem fs(zum::test::sourcePath("data"));
   for (auto _ : state) {
@@ -41,8 +62,15 @@ void BM_LoadCountryFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCountryFile)->Unit(benchmark::kMillisecond);
 
-void BM_IsDupe10000(benchmark::State& state) {
-  zum::QsoLog log = zum::bench::benchLog(10000);
+// The floor: the file's lines read.
+void BM_ReadCountryFileLines(benchmark::State& state) {
+  zum::bench::readLinesOf(state, zum::test::sourcePath("data/cqww.dat").string());
+}
+BENCHMARK(BM_ReadCountryFileLines)->Unit(benchmark::kMillisecond);
+
+// The argument: the QSOs in the log.
+void BM_IsDupe(benchmark::State& state) {
+  zum::QsoLog log = zum::bench::benchLog(static_cast<std::size_t>(state.range(0)));
   std::vector<std::string> calls = zum::bench::benchCalls(1000, 7);
   std::vector<zum::QsoRecord> records(calls.size());
   for (std::size_t k = 0; k < calls.size(); ++k) {
@@ -56,6 +84,6 @@ void BM_IsDupe10000(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IsDupe10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IsDupe)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

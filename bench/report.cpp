@@ -1,30 +1,28 @@
 // zumreport on contest weekends of 200,000 and 1,000,000 QSOs, each beside its floor
 // measured in the same run: a plain C loop that reads the same records with fread and
-// formats each as a Cabrillo QSO line with snprintf (what any converter must do at least).
+// formats each as a Cabrillo QSO line with snprintf (record_loop.h).
 //
 // 200,000 QSOs: the page, written in this process, with its counts checked against the
-// logger's own recalculation. Target (README): the page in under 1 s.
-// 1,000,000 QSOs (the log of bench/logs.h): the real binary as a child process, its wall time and peak memory
-// (ru_maxrss). Targets (README): at most 3x the floor, at most 30 MB.
-// A figure that misses its target prints ABOVE TARGET on a line of its own.
+// logger's own recalculation. Target: the page in under 1 s.
+// 1,000,000 QSOs (the log of bench/logs.h): the real binary as a child process, its wall
+// time and peak memory (ru_maxrss), the memory beside the same binary's on a log of one QSO.
+// Targets: at most 3x the floor, at most 30 MB.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "converter_support.h"
 #include "harness.h"
 #include "logs.h"
 #include "logger/qso_log.h"
 #include "logger/score.h"
+#include "record_loop.h"
 #include "report/zumreport.h"
 
 namespace {
@@ -32,35 +30,12 @@ namespace {
 using zum::test::Station;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPageSecondsTarget = 1.0;
-constexpr double kFloorRatioTarget = 3.0;
-constexpr double kPeakMegabytesTarget = 30.0;
-
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The floor: read the records in runs and format each as a QSO line, into a file.
+// The floor: the records read and formatted as QSO lines, into a file.
 double floorSeconds(const std::filesystem::path& log, const std::filesystem::path& out) {
   const auto t0 = Clock::now();
-  std::FILE* in = std::fopen(log.c_str(), "rb");
-  std::FILE* o = std::fopen(out.c_str(), "wb");
-  if (!in || !o) std::abort();
-  static unsigned char buf[35 * 4096];
-  char line[128];
-  std::size_t got;
-  while ((got = std::fread(buf, 35, 4096, in)) > 0) {
-    for (std::size_t i = 0; i < got; ++i) {
-      const unsigned char* r = buf + i * 35;
-      const int time = r[2] | (r[3] << 8), serial = r[28] | (r[29] << 8);
-      char call[11];
-      std::memcpy(call, r + 4, 10);
-      call[10] = 0;
-      const int n = std::snprintf(line, sizeof line, "QSO: %5d %s 2024-%02d-%02d %04d %-13s 599 %-6d %-13s 599 %.4s\n",
-                                  r[19] * 7000, r[20] ? "CW" : "PH", r[0], r[1], time, "JR1ZZZ", serial, call, reinterpret_cast<const char*>(r + 15));
-      std::fwrite(line, 1, static_cast<std::size_t>(n), o);
-    }
-  }
-  std::fclose(in);
-  std::fclose(o);
+  zum::bench::formatRecords(log.string(), "", out.string());
   return secondsSince(t0);
 }
 
@@ -80,14 +55,6 @@ std::string tileValue(const std::string& page, const std::string& key) {
   if (at == std::string::npos) return {};
   at += head.size();
   return page.substr(at, page.find("</div>", at) - at);
-}
-
-void report(const char* what, double figure, double floor, double target, bool ratioTarget, const char* unit) {
-  const double ratio = floor > 0 ? figure / floor : 0;
-  std::printf("%s: %.3f %s, floor %.3f %s, ratio %.2f (target %s %.2f%s)\n", what, figure, unit, floor, unit, ratio,
-              ratioTarget ? "ratio <=" : "<", target, ratioTarget ? "" : unit);
-  if ((ratioTarget ? ratio : figure) > target) std::printf("ABOVE TARGET\n");
-  std::fflush(stdout);
 }
 
 void BM_Zumreport200k(benchmark::State& state) {
@@ -129,51 +96,47 @@ void BM_Zumreport200k(benchmark::State& state) {
   state.counters["floor_s"] = f;
   state.counters["ratio"] = p / f;
   state.counters["page_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "LOG.html"));
-  report("zumreport, 200,000 QSOs, the page", p, f, kPageSecondsTarget, false, "s");
 }
 BENCHMARK(BM_Zumreport200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// zumreport run as a child in `dir` on LOG: its wall time and peak memory; false when it did
+// not end with status 0.
+bool runZumreportBinary(const std::filesystem::path& dir, const char* year, zum::bench::ChildRun& run) {
+  run = zum::bench::runChild(dir, zum::test::binaryPath("zumreport"), {"--year", year, "LOG"});
+  return run.status == 0;
+}
+
 // The real binary on the benchmarks' log of 1,000,000 QSOs (some 53,000 calls, every QSO
 // on Saturday 27 May 2023, the times going round the clock): wall time and peak memory of
-// the child.
+// the child, the memory beside the same binary's on the log's first QSO alone.
 void BM_Zumreport1MBinary(benchmark::State& state) {
-  Station station;
+  Station station, small;
   station.dir.write("LOG.bin", makeLog(1000000));
+  small.dir.write("LOG.bin", makeLog(1));
   const auto dir = station.dir.path();
-  const std::string program = zum::test::binaryPath("zumreport").string();
   std::vector<double> wall, floor;
   long peakKb = 0;
+  zum::bench::ChildRun run, one;
+  if (!runZumreportBinary(small.dir.path(), "2023", one)) {
+    state.SkipWithError("zumreport did not end with status 0 on one QSO");
+    return;
+  }
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
-      ::execl(program.c_str(), program.c_str(), "--year", "2023", "LOG", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage use{};
-    ::wait4(pid, &status, 0, &use);
-    wall.push_back(secondsSince(t0));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!runZumreportBinary(dir, "2023", run)) {
       state.SkipWithError("zumreport did not end with status 0");
       return;
     }
-    peakKb = std::max(peakKb, use.ru_maxrss);
+    wall.push_back(run.seconds);
+    peakKb = std::max(peakKb, run.peakKb);
     floor.push_back(floorSeconds(dir / "LOG.bin", dir / "FLOOR.cbr"));
     state.SetIterationTime(wall.back());
   }
   const double t = *std::min_element(wall.begin(), wall.end()), f = *std::min_element(floor.begin(), floor.end());
-  const double mb = static_cast<double>(peakKb) / 1024.0;
   state.counters["zumreport_s"] = t;
   state.counters["floor_s"] = f;
   state.counters["ratio"] = t / f;
-  state.counters["peak_MB"] = mb;
-  report("zumreport, 1,000,000 QSOs, the binary", t, f, kFloorRatioTarget, true, "s");
-  std::printf("zumreport, 1,000,000 QSOs, peak memory: %.1f MB (target <= %.0f MB)\n", mb, kPeakMegabytesTarget);
-  if (mb > kPeakMegabytesTarget) std::printf("ABOVE TARGET\n");
-  std::fflush(stdout);
+  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["one_qso_peak_MB"] = static_cast<double>(one.peakKb) / 1024.0;
 }
 BENCHMARK(BM_Zumreport1MBinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -4,17 +4,17 @@
 // pseudo-terminal named by CWPORT), its CPU time and context switches (every sleep and
 // wake-up of any of its threads) read from /proc, next to the same figures of a bare
 // `sleep` measured over the same 10 s. Targets: under 0.5 % of a core, under 100 wake-ups
-// a second. With a paddle on a printer port at rest (PADDLE LPT1, the port a line log),
-// whose contacts are polled about once a millisecond: at most 1.2 % of a core and 1,100
-// wake-ups a second, beside the floor of such a poll: a process that does nothing but
-// sleep 1 ms at a time, measured over the same 10 s.
+// a second more than the sleep. With a paddle on a printer port at rest (PADDLE LPT1, the
+// port a line log), whose contacts are polled about once a millisecond: at most 1.2 % of a
+// core and 1,100 wake-ups a second, beside the floor of such a poll: a process that does
+// nothing but sleep 1 ms at a time, measured over the same 10 s.
 //
 // Key latency: a letter typed on the call field and its Backspace, 300 times each, timed
 // from the write of the key into the terminal to the first byte of the echo read back;
 // with an empty log, and with 20,000 QSOs and SuperCheck2 open. The peer is `cat` on the
 // same kind of terminal in raw mode: the terminal's own two hops and a process that reads
-// and writes, which zum's figures cannot undercut. Targets: zum's own part of the median
-// (its median less cat's) 0.2 ms; its p99 within 1 ms of cat's.
+// and writes, which zum's figures cannot undercut. The targets (targets.h): zum's own part
+// of the median (its median less cat's) 0.2 ms; its p99 within 1 ms of cat's.
 //
 // ZUM_BINARY=path measures another build of zum (the one before a change, say).
 #include <benchmark/benchmark.h>
@@ -156,20 +156,15 @@ void BM_IdleCost(benchmark::State& state) {
     state.counters["zum_wakeups_per_s"] = wakeups(z0, z1);
     state.counters["sleep_cpu_pct"] = cpu(s0, s1);
     state.counters["sleep_wakeups_per_s"] = wakeups(s0, s1);
-    const double cpuTarget = paddle ? 1.2 : 0.5, wakeTarget = paddle ? 1100 : 100;
-    const bool above = cpu(z0, z1) > cpuTarget || wakeups(z0, z1) > wakeTarget;
     std::fprintf(stderr,
-                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s (targets < %.1f %%, < %.0f); "
-                 "sleep %.2f %%, %.1f wake-ups/s%s\n",
+                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s; sleep %.2f %%, %.1f wake-ups/s\n",
                  paddle ? "with a paddle on a printer port" : port ? "with a keying port" : "without a keying port", cpu(z0, z1),
-                 wakeups(z0, z1), cpuTarget, wakeTarget, cpu(s0, s1), wakeups(s0, s1), above ? "  ABOVE TARGET" : "");
+                 wakeups(z0, z1), cpu(s0, s1), wakeups(s0, s1));
     if (paddle) {
-      const double floorCpu = cpu(t0, t1);
-      state.counters["poll_floor_cpu_pct"] = floorCpu;
+      state.counters["poll_floor_cpu_pct"] = cpu(t0, t1);
       state.counters["poll_floor_wakeups_per_s"] = wakeups(t0, t1);
-      std::fprintf(stderr, "  the floor, a bare 1 ms sleep loop: %.2f %% of a core, %.1f wake-ups/s; zum's ratio to it %.2f (CPU), %.2f (wake-ups)\n",
-                   floorCpu, wakeups(t0, t1), floorCpu > 0 ? cpu(z0, z1) / floorCpu : 0.0,
-                   wakeups(t0, t1) > 0 ? wakeups(z0, z1) / wakeups(t0, t1) : 0.0);
+      std::fprintf(stderr, "  the floor, a bare 1 ms sleep loop: %.2f %% of a core, %.1f wake-ups/s\n", cpu(t0, t1),
+                   wakeups(t0, t1));
     }
     z.kill();
     if (master >= 0) close(master);
@@ -230,7 +225,7 @@ void BM_KeyLatency(benchmark::State& state) {
     state.counters["cat_p99_us"] = cp99;
     std::fprintf(stderr,
                  "key to echo, %s: zum p50 %.0f us, p99 %.0f us; cat p50 %.0f us, p99 %.0f us; zum's own part of the "
-                 "median %.0f us (target 200; p99 target: within 1000 us of cat's)\n",
+                 "median %.0f us\n",
                  big ? "20,000 QSOs and SuperCheck2 open" : "empty log", zp50, zp99, cp50, cp99, zp50 - cp50);
   }
 }

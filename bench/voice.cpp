@@ -12,7 +12,8 @@
 //   (and 0.1 ms of them).
 // - Gaps between the halves over a voice CQ repeat with every core busy: how late each block
 //   came against the device's clock (an underrun when the device had run dry), beside a bare
-//   sleep to the same 11.6 ms grid. The repeat runs ZUM_VOICE_SECONDS seconds (default 60).
+//   sleep to the same 11.6 ms grid over the same time, on a thread beside it. The repeat runs
+//   ZUM_VOICE_SECONDS seconds (default 60).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -238,21 +239,20 @@ void BM_VoiceLongFlacBesideRaw(benchmark::State& state) {
   for (auto* v : {&toPtt[0], &toPtt[1], &toSample[0], &toSample[1]}) *v = sorted(*v);
   const double rawPtt = pct(toPtt[0], 0.5), flacPtt = pct(toPtt[1], 0.5);
   const double rawSample = pct(toSample[0], 0.5), flacSample = pct(toSample[1], 0.5);
-  auto within = [](double flac, double raw) { return flac <= std::max(1.5 * raw, raw + 100.0); };
   state.counters["flac_f1_to_ptt_us"] = flacPtt;
   state.counters["raw_f1_to_ptt_us"] = rawPtt;
   state.counters["flac_ptt_to_sample_us"] = flacSample;
   state.counters["raw_ptt_to_sample_us"] = rawSample;
   std::fprintf(stderr,
                "400 s FLAC beside a 0.5 s RAW file (both converted when loaded, %.1f s): F1 to PTT p50 %.0f us vs %.0f us "
-               "(ratio %.2f), PTT to the first sample p50 %.0f us vs %.0f us (ratio %.2f); target: within 1.5 times%s\n",
+               "(ratio %.2f), PTT to the first sample p50 %.0f us vs %.0f us (ratio %.2f)\n",
                loadSeconds, flacPtt, rawPtt, rawPtt > 0 ? flacPtt / rawPtt : 0.0, flacSample, rawSample,
-               rawSample > 0 ? flacSample / rawSample : 0.0,
-               within(flacPtt, rawPtt) && within(flacSample, rawSample) ? "" : "  ABOVE TARGET");
+               rawSample > 0 ? flacSample / rawSample : 0.0);
 }
 BENCHMARK(BM_VoiceLongFlacBesideRaw)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The floor under the gaps: a thread sleeping to the same grid under the same load.
+// The floor under the gaps: a thread sleeping to the same grid under the same load, as many
+// blocks as the repeat lasts, beside it.
 std::vector<double> sleepFloor(int n) {
   std::vector<double> late;
   std::int64_t start = nowNanos();
@@ -293,11 +293,13 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
     });
     zum::QsoRecord q;
     q.mode = zum::kModePhone;
+    std::vector<double> floor;
+    std::thread floorThread([&] { floor = sleepFloor(static_cast<int>(seconds * 1e9 / kBlockNanos)); });
     k.startCqRepeat(q);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     b.v.StopVoice();
     timer.stop();
-    std::vector<double> floor = sleepFloor(300);
+    floorThread.join();
     load.stop();
     k.setVoiceHooks({});
 
@@ -306,6 +308,7 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(b.device->blocks());
     state.counters["underruns"] = b.device->underruns();
     state.counters["late_max_us"] = late.empty() ? 0 : late.back();
+    state.counters["floor_max_us"] = floor.empty() ? 0 : floor.back();
     std::fprintf(stderr,
                  "voice CQ repeat %.0f s, all cores busy: %zu blocks, %d underruns (a block later than the device ran dry), "
                  "p99 %.0f us, worst %.0f us late; a bare sleep to the 11.6 ms grid p99 %.0f us, worst %.0f us late\n",

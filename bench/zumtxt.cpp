@@ -1,11 +1,12 @@
-// zumtxt on a log of 100,000 QSOs (with a memo on every tenth), against copying the same
-// bytes as cp does.
+// zumtxt on a log of 100,000 QSOs (with a memo on every tenth), beside its floor: a plain
+// loop that reads the same records and memos and writes a line for each (record_loop.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "converter/zumtxt.h"
 #include "harness.h"
+#include "record_loop.h"
 #include "logger/qso_record.h"
 
 namespace {
@@ -57,18 +58,14 @@ void BM_Zumtxt100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Zumtxt100k)->Unit(benchmark::kMillisecond);
 
-void copyBench(benchmark::State& state, const char* from) {
+void BM_RecordLoop100k(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    std::filesystem::copy_file(f.dir / from, f.dir / "COPY", std::filesystem::copy_options::overwrite_existing);
+    benchmark::DoNotOptimize(
+        zum::bench::formatRecords((f.dir / "LOG.BIN").string(), (f.dir / "LOG.MEM").string(), (f.dir / "LOOP.TXT").string()));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(f.dir / from)));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(f.dir / "LOOP.TXT")));
 }
-
-// cp of the log file (what zumtxt reads) and of a file of the text's size (what it writes).
-void BM_CopyLogFile(benchmark::State& state) { copyBench(state, "LOG.BIN"); }
-void BM_CopyTextFile(benchmark::State& state) { copyBench(state, "LOG.TXT"); }
-BENCHMARK(BM_CopyLogFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyTextFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLoop100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -253,7 +253,8 @@ void ZumProgram::startUp() {
   if (rig_.active()) {
     radioHook_ = m_.addIdleHook([this] {
       entry_.followRadio();
-      return Machine::IdleNext::whenWoken();  // the link's polls wake the waits with news
+      // The link's polls wake the waits with news; a poll that hangs is caught by the time.
+      return rig_.nextCheck();
     });
   }
 

@@ -19,52 +19,6 @@ constexpr int kLinkTextWidth = 50;  // the longest link text: the note of droppe
 
 }  // namespace
 
-int bandOfKilohertz(double khz) {
-  auto band = bandOfFrequency(qsoFrequencyFromHz(khz * 1000.0));
-  return band ? *band : -1;
-}
-
-bool parseSpotLine(std::string_view line, SpotCall& out) {
-  std::size_t pos = line.find("DX de");
-  if (pos == std::string_view::npos) return false;
-  std::size_t i = line.find(':', pos + 5);
-  if (i == std::string_view::npos) return false;
-  ++i;
-  auto blanks = [&] {
-    std::size_t from = i;
-    while (i < line.size() && line[i] == ' ') ++i;
-    return i - from;
-  };
-  blanks();
-  double khz = 0, scale = 0;
-  std::size_t start = i;
-  for (; i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.'); ++i) {
-    if (line[i] == '.') {
-      if (scale != 0) return false;
-      scale = 1;
-    } else if (scale == 0) {
-      khz = khz * 10 + (line[i] - '0');
-    } else {
-      scale /= 10;
-      khz += (line[i] - '0') * scale;
-    }
-  }
-  if (i == start || blanks() == 0) return false;
-  std::size_t callAt = i;
-  std::string call;
-  for (; i < line.size() && line[i] != ' '; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/')) return false;
-    call.push_back(c);
-  }
-  if (call.empty()) return false;
-  out.call = call;
-  out.callAt = callAt;
-  out.band = bandOfKilohertz(khz);
-  return true;
-}
-
 PacketTerminal::PacketTerminal(Machine& m, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings,
                                const bool& showClock, Screen& screen, Keyboard& keyboard, Popups& popups)
     : m_(m), driver_(driver), dxInfo_(dxInfo), settings_(settings), showClock_(showClock), screen_(screen),
@@ -119,7 +73,7 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
       std::uint8_t c = capture_[parseRead_];
       if (c == '\r') {
         int kept = lines_.endOfLine();
-        if (onAccepted_) {
+        if (onAccepted_ || spotSink_) {
           for (int k = 0; k < 2; ++k) {
             auto kind = static_cast<LineRings::Kind>(k);
             if (kept & (1 << k)) accepted_.emplace_back(kind, lines_.newest(kind).str());
@@ -151,9 +105,18 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
   if (!accepted_.empty()) {
     auto lines = std::move(accepted_);
     accepted_.clear();
-    for (const auto& [kind, text] : lines) onAccepted_(kind, text);
+    for (const auto& [kind, text] : lines) {
+      if (onAccepted_) onAccepted_(kind, text);
+      if (kind == LineRings::Spots && spotSink_) spotSink_(text);
+    }
   }
   return next;
+}
+
+bool PacketTerminal::addLine(LineRings::Kind kind, std::string_view line) {
+  const bool kept = lines_.addLine(kind, line);
+  if (kept && kind == LineRings::Spots && spotSink_) spotSink_(lines_.newest(kind).str());
+  return kept;
 }
 
 std::string PacketTerminal::captured() const {

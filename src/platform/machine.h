@@ -255,10 +255,14 @@ class Machine {
   // when the RIG setting is wrong.
   virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
   // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
-  // of its own (the headless machine runs it as its clock advances). One poller at a time;
-  // stopPolling waits for a run under way.
+  // of its own (the headless machine runs it as its clock advances). One poller at a time.
+  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
+  // in a library is left to end on its thread, and `poll` is destroyed there.
   virtual void startPolling(std::function<void()> poll, int periodMs);
   virtual void stopPolling();
+  // The poller's next run at once (a radio to tune); the headless machine's stays on its
+  // period.
+  virtual void wakePolling();
 
   // ---- the sound card and the memory it works with ----
   // The BLASTER variable's stand-in: the environment's own when set; otherwise
@@ -372,6 +376,11 @@ class ScopedIdleHook {
 
 // Formats the run-time I/O error report.
 std::string formatIoErrorReport(const IoError& e);
+
+// The PC clock's date and time as seconds counted from 1970-01-01 00:00 of that clock (its
+// own reading, no time zone), and back (the day of the week too).
+std::int64_t clockSeconds(const DateTime& t);
+DateTime clockDateTime(std::int64_t seconds);
 
 // The local date and time of a moment of the system clock (seconds since 1970); nothing when
 // the system cannot tell.

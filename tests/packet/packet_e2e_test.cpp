@@ -26,7 +26,8 @@ TEST(PacketE2e, TheSpotsListShowsTheLast17OldestFirstWithoutRepeats) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 20; ++i) {
     lines.push_back(spotLine(std::string("K1A") + static_cast<char>('A' + i), i));
-    if (i == 5) lines.push_back(spotLine("W9XYZ", 5));  // same slice as the one before: a repeat
+    // The same call on the same frequency in the same minute from another spotter: a repeat.
+    if (i == 5) lines.push_back(nodeLine("K1TTT", 21025.0, "K1AF", "599", "1205"));
   }
   r.receive(lines);
   r.machine.pushPause(3000);
@@ -185,14 +186,14 @@ TEST(PacketE2e, SpotCallsAreMarkedAsNewPrefixOrDupeOnTheirBand) {
   r.machine.pushPause(2000);
   r.menu(2);
   r.go();
-  const int callCol = 2 + static_cast<int>(std::string("DX de JA1XYZ:  21025.0  ").size());
+  const int callCol = 2 + 26;  // the call's column of the node's layout
   struct Row {
     int row;
     std::uint8_t attr;
   } rows[] = {{1, 0x0D}, {2, 0}, {3, 0x0E}, {4, 0}, {5, 0x0E}};
   const std::uint8_t plain = r.attr(2, 4);
   for (const auto& x : rows) {
-    int col = callCol - (x.row == 3 ? 1 : 0);  // 7012.5 is one character shorter
+    int col = callCol;
     std::uint8_t want = x.attr ? static_cast<std::uint8_t>((plain & 0xF0) | x.attr) : plain;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.attr(col + i, 3 + x.row), want) << "row " << x.row;
     EXPECT_EQ(r.attr(col - 1, 3 + x.row), plain);
@@ -234,7 +235,7 @@ namespace {
 
 TEST(PacketE2e, AcceptedLinesAreReportedAndLinesFromElsewhereJoinTheLists) {
   PacketRun r;
-  r.receive({spotLine("K1AA", 1), "chatter", "To ALL de K1AR: CONTEST", spotLine("K1AB", 1)});
+  r.receive({spotLine("K1AA", 1), "chatter", "To ALL de K1AR: CONTEST", nodeLine("K1TTT", 21025.0, "K1AA", "599", "1201")});
   std::vector<std::string> accepted;
   bool lockFree = true;
   r.machine.pushPause(1000);
