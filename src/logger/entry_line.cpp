@@ -68,8 +68,8 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   put(2, std::string(35, ' '), 0x0F);
   // A serial of five digits (10000 on) takes the blank before the time, as on the entry
   // line, so that every digit shows.
-  std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
-  if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
+  const unsigned n = q.serialNumber();
+  std::string serial = n < 1000 ? std::string(" ").append(SerialText(static_cast<int>(n)), 0, 3) : std::to_string(n);
   put(2, serial.substr(0, 5), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);
