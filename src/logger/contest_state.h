@@ -29,7 +29,7 @@ struct ContestState {
   bool editMode = false;
   bool editExit = false;
   std::array<char, 10> prevCall{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::int16_t SerialCounter = 0;
+  std::uint16_t SerialCounter = 0;  // 0..65535: it stops at the largest serial a record holds
   bool CqFlag = false;
   bool stopCqOnTyping = false;    // Ctrl-Z: the first character typed stops the CQ repeat
 

@@ -293,8 +293,7 @@ void ZumProgram::mainLoopTurn() {
   st_.callCursor = 1;
   st_.numberCursor = 1;
   ClearEntryFields(q);
-  ++st_.SerialCounter;
-  q.serial = st_.SerialCounter;
+  ops_.StepSerialUp(q);
   entry_.drawSerial(q);
   q.rstIndex = 8;
   time_.StampQsoTime(q);
