@@ -397,8 +397,11 @@ void ZumProgram::quit() {
 
 int runZum(Machine& m, const SubsystemsFactory& makeSubsystems) {
   return m.runProgram([&] {
-    std::unique_ptr<Subsystems> sub;  // outlives the program that calls it
+    // The subsystems hold references into the program (its machine, state, screen): they
+    // are made after it and so end before it, on every way out. The program calls them
+    // only while it runs, never from its destructor.
     ZumProgram program(m);
+    std::unique_ptr<Subsystems> sub;
     if (makeSubsystems) sub = makeSubsystems(program);
     if (sub) program.setSubsystems(*sub);
     program.run();
