@@ -154,7 +154,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.paddleDevice.clear();
   s.cluster.clear();
   s.voiceEnabled = false;
-  s.timeLag = -9;
+  s.timeLag.reset();
   s.rig.clear();
 }
 

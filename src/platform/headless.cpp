@@ -102,6 +102,7 @@ DateTime HeadlessMachine::now() {
   t.minute = static_cast<int>(rem / 60 % 60);
   t.second = static_cast<int>(rem % 60);
   t.dayOfWeek = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+  t.utcOffsetMinutes = utcOffsetMinutes_;
   return t;
 }
 

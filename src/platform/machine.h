@@ -50,6 +50,7 @@ struct DateTime {
   int year = 1999, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
   int dayOfWeek = 5;  // 0 = Sunday
+  int utcOffsetMinutes = 0;  // this local time less UTC (540 on Japan time, -300 in New York's winter)
 };
 
 // The PC timer's tick rate at divisor 1024, the keyer's clock.
