@@ -43,6 +43,7 @@ struct ContestState {
   std::uint8_t scoreLabelAttr = 3;
   bool keyboardModeRed = false;
   bool showClock = false;
+  bool quickStart = false;        // /Q: the start-up texts go by without their pauses
 
   // ---- log file ----
   std::string logName;            // as typed (capitals), without extension unless it has one

@@ -102,7 +102,7 @@ void LogFile::openLogFile() {
     if (!file_.create(bin)) throw IoError(file_.lastError(), bin);
   }
   openFrequencies(true);
-  m_.delay(800);
+  m_.readingPause(800);
 }
 
 void LogFile::loadLog() {

@@ -83,6 +83,9 @@ void parseCommandLine(const std::vector<std::string>& args, ContestState& st, in
           st.keyboardModeRed = true;
         }
         break;
+      case 'Q':
+        st.quickStart = true;
+        break;
       case 'S':
         if (at(3) == '1') st.flushInterval = 1;
         else if (at(3) == '5') st.flushInterval = 5;
@@ -124,7 +127,7 @@ void ZumProgram::capsLockReminder() {
   ui_.popups.OpenPopup(18, 7, 58, 11, "", 10, 10);
   s.console().gotoXY(6, 2);
   s.console().write(toCp932("CAPS キーをロックして下さい"));
-  m_.delay(3000);
+  m_.readingPause(3000);
   ui_.popups.ClosePopup();
   s.ShowCursor();
 }
@@ -169,7 +172,7 @@ void ZumProgram::lockLogOrAskAgain(bool fromCommandLine) {
       Console& c = ui_.screen.console();
       c.gotoXY(2, 10);
       c.write(logFile_.binName() + " cannot be locked (" + logFile_.lockError() + ")");
-      m_.delay(2000);
+      m_.readingPause(2000);
       return;
     }
     const int pid = logFile_.lockHolder();
@@ -215,6 +218,12 @@ void ZumProgram::startUp() {
   ui_.popups.stack().Clear();
   st_.logName.clear();
   st_.SerialCounter = 0;
+  // The quick start (/Q) is known before anything writes a text, zum.cfg's own lines too.
+  {
+    ContestState options;
+    parseCommandLine(m_.args(), options, 1, 1);
+    m_.setReadingPauses(!options.quickStart);
+  }
 
   sub_->startKeyer();
   ConfigHooks hooks;
@@ -286,6 +295,8 @@ void ZumProgram::startUp() {
   st_.prevCall.fill(' ');
   sub_->startNetwork();
   sub_->startPacketTerminal();
+  // Texts shown from here on (a menu's, a device's) keep their pauses.
+  m_.setReadingPauses(true);
 }
 
 void ZumProgram::mainLoopTurn() {

@@ -183,6 +183,14 @@ class Machine {
   virtual DateTime now() = 0;
   virtual std::int64_t monotonicMicros() = 0;
   virtual void delay(int ms) = 0;
+  // A pause for the operator to read a text of the start-up screen. While reading pauses
+  // are off (the quick start) the text is shown and the start goes on at once.
+  void readingPause(int ms) {
+    if (readingPauses_) delay(ms);
+    else updateDisplay();
+  }
+  void setReadingPauses(bool on) { readingPauses_ = on; }
+  bool readingPauses() const { return readingPauses_; }
   // The keyer's timer: `tick` runs on a grid of kTimerTickHz ticks a second, counted from
   // startTimer, under the interrupt lock, until stopTimer. The terminal machine runs it on a
   // thread of its own; the headless one runs it as its clock advances.
@@ -296,6 +304,7 @@ class Machine {
   int codePage_ = 0;
   InterruptLock interruptLock_;
   std::uint64_t idleCalls_ = 0;
+  bool readingPauses_ = true;
   std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
