@@ -546,6 +546,18 @@ TEST_F(EditModeTest, MemoNumberBeyondTheMemoFileGivesTheMessage) {
 
 // ---------------------------------------------------------------- super check partial
 
+TEST_F(EditModeTest, TheSuperCheckFileIsReadWhenItIsFirstUsedNotAtTheStart) {
+  // The entry line opens without the file; it is read when a list first needs it.
+  makeLog(1);
+  Session r(dir);
+  r.machine.pushAction([&] { dir.write("ZUM.SPC", "JA1ZA\r\nJA1ZB\r\n"); });
+  for (std::uint16_t k : join({typed("1Z"), {kCaret}})) r.machine.pushKey(k);
+  r.go();
+  EXPECT_TRUE(r.keysRanOut);
+  EXPECT_EQ(r.text(33, 12, 5), "JA1ZA");
+  EXPECT_EQ(r.text(33, 13, 5), "JA1ZB");
+}
+
 TEST_F(EditModeTest, SuperCheckThroughTheProgram) {
   makeLog(3);
   std::string spc = "; calls\r\n";
