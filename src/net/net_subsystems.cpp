@@ -140,6 +140,9 @@ void NetParts::showMessage(const std::string& text) {
   }
   c.gotoXY(2, 4);
   c.write("Hit any key");
+  // Shown at start-up only: the key that closes it is one pressed after it appeared, never
+  // one typed ahead for the first QSO.
+  p_.ui().keyboard.DiscardTypedAhead();
   p_.ui().keyboard.WaitKey();
   popups.ClosePopup();
 }
@@ -166,13 +169,8 @@ void NetParts::idle() {
   if (windowOpen_ && (changed || statusChanged)) drawStationWindow();
   if (changed && !windowOpen_ && p_.subsystems().superCheck2Open())
     if (const QsoRecord* q = p_.entryLine().qsoAwaitingKey()) p_.subsystems().refreshSuperCheck2(*q);
-  if (engine_->state() == LinkState::NameInUse && !clashShown_) {
-    clashShown_ = true;
-    Screen& s = p_.ui().screen;
-    const WindowState saved = s.GetWindowState();
-    showMessage("NET: position " + engine_->position() + " is already running. This one is off the network.");
-    s.SetWindowState(saved);
-  }
+  // A name already running is news of the status line ("NAME USED"), never a box: a box
+  // here would take the next key typed on the entry line.
 }
 
 void NetParts::publishSpot(LineRings::Kind kind, std::string_view line) {

@@ -76,7 +76,6 @@ class NetParts {
   Machine::HookId hook_ = 0;
   std::string shownStatus_;
   std::string startError_;
-  bool clashShown_ = false;
   bool windowOpen_ = false;  // the station window waits for its key
   std::uint8_t windowAttr_ = 7;
   std::function<void(LineRings::Kind, std::string_view)> spotReceiver_;
