@@ -177,10 +177,6 @@ bool EntryLine::keyAvailableFollowingRadio(QsoRecord& q) {
   return p_.ui().keyboard.KeyAvailableIdle();
 }
 
-std::uint16_t EntryLine::waitKeyFollowingRadio(QsoRecord& q) {
-  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
-  return p_.ui().keyboard.WaitKey();
-}
 void EntryLine::drawSerial(const QsoRecord& q) { p_.entryOps().ShowSerial(q, p_.state().entryRow); }
 void EntryLine::drawMarkAndPoints(const QsoRecord& q) {
   char cells[3] = {q.isNewPrefix ? '*' : ' ', static_cast<char>('0' + q.points % 10), 0};
@@ -211,6 +207,18 @@ void EntryLine::showDupe(const QsoRecord& q) {
   p_.dupeCheck().showDupe(q, st.entryRow, st.editMode, st.dupeBeep, where);
 }
 
+bool EntryLine::refuseDupe(QsoRecord& q) {
+  if (!isDupe(q)) return false;
+  ContestState& st = p_.state();
+  showDupe(q);
+  ClearEntryFields(q);
+  drawCall(q);
+  drawNumber(q);
+  st.callCursor = 1;
+  st.numberCursor = 1;
+  return true;
+}
+
 void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
   ContestState& st = p_.state();
   // Edit mode runs a line of its own inside a command key of this one: when it ends, the
@@ -225,15 +233,7 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
     drawBand(q);
     drawReport(q);
     editCallField(q);
-    while (isDupe(q)) {
-      showDupe(q);
-      ClearEntryFields(q);
-      drawCall(q);
-      drawNumber(q);
-      st.callCursor = 1;
-      st.numberCursor = 1;
-      editCallField(q);
-    }
+    while (refuseDupe(q)) editCallField(q);
     if (!st.editMode && q.rcvdNumber[0] == ' ') {
       p_.qsoTime().StampQsoTime(q);
       drawTime(q);
@@ -329,13 +329,33 @@ void EntryLine::editCallField(QsoRecord& q) {
 
 void EntryLine::editNumberField(QsoRecord& q) {
   ContestState& st = p_.state();
+  Keyboard& kb = p_.ui().keyboard;
   drawNumber(q);
   placeCursor(Field::Number);
+  // The call was checked on the band it had when the call field was left. The band the QSO
+  // will be logged on is checked again whenever it changes here (a band key, the radio)
+  // and when the QSO is to be logged: a dupe is refused as on the call field, and the line
+  // goes back to the call field cleared.
+  std::uint8_t checkedBand = q.band;
+  auto dupeOnNewBand = [&] {
+    if (q.band == checkedBand) return false;
+    checkedBand = q.band;
+    return refuseDupe(q);
+  };
   for (;;) {
-    std::uint16_t key = waitKeyFollowingRadio(q);
+    std::uint16_t key = 0;
+    bool refused = false;
+    for (;;) {
+      if (keyAvailableFollowingRadio(q)) {
+        key = kb.ReadKeyCode();
+        break;
+      }
+      if ((refused = dupeOnNewBand())) break;
+    }
+    if (refused) break;
     std::uint8_t ch = keyChar(key);
     if (ch == 0x20 || ch == 0x0D) {
-      if (ch == 0x0D) st.qsoDone = true;
+      if (ch == 0x0D && !refuseDupe(q)) st.qsoDone = true;
       break;
     }
     bool end = false;
@@ -343,14 +363,16 @@ void EntryLine::editNumberField(QsoRecord& q) {
       typeCharacter(static_cast<char>(ch), q, Field::Number);
     } else if (isSendAndLogKey(key)) {
       if (!st.editMode) {
+        end = true;
+        if (refuseDupe(q)) break;
         p_.subsystems().sendCwMessage(1, 3, q);
         st.qsoDone = true;
-        end = true;
       }
     } else if (!handleEditingKey(key, q, Field::Number)) {
       end = handleCommandKey(key, q, Field::Number);
     }
     if (end) break;
+    if (dupeOnNewBand()) break;
     drawNumber(q);
     placeCursor(Field::Number);
   }
