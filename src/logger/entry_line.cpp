@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "keyer/paddle.h"
 #include "logger/program.h"
@@ -101,24 +102,20 @@ void EntryLine::drawRow(const QsoRecord& q, bool highlighted) {
 
 void EntryLine::drawLastQsos() {
   ContestState& st = p_.state();
-  LogFile& f = p_.logFile();
-  std::int64_t n = f.sizeInRecords();
-  std::int64_t shown = std::min<std::int64_t>(n, 20);
+  // The last 20 QSOs of the log that count (a damaged record is left out), from the log in
+  // memory, which holds the file record for record with the points and new-prefix marks of
+  // the recalculation (a log another program wrote may hold other values on the disk).
+  const QsoLog& log = p_.log();
+  std::vector<std::size_t> last;
+  for (std::size_t i = log.size(); i-- > 0 && last.size() < 20;)
+    if (!log[i].damaged) last.push_back(i);
+  const int shown = static_cast<int>(last.size());
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
   for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
-  const QsoLog& log = p_.log();
-  for (std::int64_t i = 0; i < shown; ++i) {
-    st.entryRow = static_cast<std::int16_t>(21 - shown + i);
-    QsoRecord r = f.readRecord(n - shown + i);
-    // The points and the new-prefix mark as the recalculation found them: a log another
-    // program wrote may hold other values.
-    if (static_cast<std::int64_t>(log.size()) == n) {
-      const QsoRecord& scored = log[static_cast<std::size_t>(n - shown + i)].qso;
-      r.points = scored.points;
-      r.isNewPrefix = scored.isNewPrefix;
-    }
-    drawRow(r, false);
+  for (int k = 0; k < shown; ++k) {
+    st.entryRow = static_cast<std::int16_t>(21 - shown + k);
+    drawRow(log[last[static_cast<std::size_t>(shown - 1 - k)]].qso, false);
   }
   st.entryRow = 21;
 }

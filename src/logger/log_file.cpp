@@ -105,8 +105,13 @@ void LogFile::openLogFile() {
   m_.readingPause(800);
 }
 
+std::optional<std::string> LogFile::damageOf(const QsoRecord& r) const {
+  return recordDamage(r, years_ ? years_->of(r) : m_.now().year);
+}
+
 void LogFile::loadLog() {
   log_.clear();
+  years_.emplace(LogOptions{}, m_.files(), binName());
   std::int64_t n = file_.sizeInRecords();
   if (n == 0) return;
   Console& c = ui_.screen.console();
@@ -121,8 +126,23 @@ void LogFile::loadLog() {
   frq_.seek(0);
   if (frq_.readBytes(freqs.data(), freqs.size()) != freqs.size()) throw IoError(kReadFault, frqName());
   log_.reserve(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-    log_.append(decodeQso(bytes.data() + i * kQsoRecordSize), decodeFrequency(freqs.data() + i * kFrequencyRecordSize));
+  // Damaged records are named once, the first few each on a line of their own.
+  constexpr std::size_t kNamed = 5;
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const QsoRecord r = decodeQso(bytes.data() + i * kQsoRecordSize);
+    const bool bad = damageOf(r).has_value();
+    log_.append(r, decodeFrequency(freqs.data() + i * kFrequencyRecordSize), bad);
+    if (bad && ++damaged <= kNamed) {
+      c.write("record " + std::to_string(i + 1) + " damaged, not counted");
+      c.writeLine();
+    }
+  }
+  if (damaged > kNamed) {
+    c.write(std::to_string(damaged - kNamed) + " more records damaged, not counted");
+    c.writeLine();
+  }
+  if (damaged) m_.readingPause(2000);
   file_.seek(n);
   frq_.seek(n);
 }

@@ -285,10 +285,14 @@ void ZumProgram::startUp() {
   if (!log_.empty()) {
     recalculate();
     entry_.drawLastQsos();
-    // The new line goes on with the band and mode of the last QSO; the main loop sets the
-    // other fields anew.
-    st_.current = log_.back().qso;
-    st_.SerialCounter = st_.current.serial;
+    // The new line goes on with the band, mode and serial of the last QSO that is not
+    // damaged; the main loop sets the other fields anew.
+    for (std::size_t i = log_.size(); i-- > 0;) {
+      if (log_[i].damaged) continue;
+      st_.current = log_[i].qso;
+      st_.SerialCounter = st_.current.serial;
+      break;
+    }
   } else {
     score_.showScore();
   }

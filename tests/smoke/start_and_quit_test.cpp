@@ -152,6 +152,35 @@ TEST(StartAndQuit, QuickRestartShowsTheStartUpTextsAndOpensTheEntryLine) {
   EXPECT_EQ(c.band, 3);
 }
 
+TEST(StartAndQuit, ADamagedRecordIsNamedOnceAndKeptAsItStands) {
+  // A power cut left 35 zero bytes between two QSOs: the start names the record once, the
+  // entry line goes on after the last sound QSO, and the quit writes the zeros back.
+  auto dir = shippedFolder();
+  QsoRecord a, b;
+  a.setCall("K1AR");
+  a.serial = 1;
+  b.setCall("DL1ABC");
+  b.serial = 2;
+  const QsoBytes ab = encodeQso(a), bb = encodeQso(b);
+  const std::string zeros(kQsoRecordSize, '\0');
+  const std::string log = std::string(ab.begin(), ab.end()) + zeros + std::string(bb.begin(), bb.end());
+  dir->write("TEST.bin", log);
+  ZumInPty zum(dir->path(), {"/Q", "TEST"}, kSanitizerEnd);
+  ASSERT_TRUE(zum.started());
+  ASSERT_TRUE(zum.waitForEntryScreen());
+  ASSERT_TRUE(zum.waitForText(" 003 "));  // the next serial follows DL1ABC
+  const std::string& seen = zum.all();
+  const std::string note = "record 2 damaged, not counted";
+  const std::size_t at = seen.find(note);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(seen.find(note, at + 1), std::string::npos) << "named once";
+  zum.send("\x1bx");
+  zum.send("y");
+  EXPECT_EQ(zum.waitForExit(5000), 1);
+  EXPECT_TRUE(dir->read("TEST.bin").substr(kQsoRecordSize, kQsoRecordSize) == zeros);
+  EXPECT_EQ(dir->read("TEST.bin").size(), log.size());
+}
+
 TEST(StartAndQuit, EveryEndLeavesNoSanitizerReport) {
   // The quit after a QSO, Esc at the log-name prompt and SIGTERM: each with its own exit
   // code, never the sanitizer's (the program's objects end in order on every way out).
