@@ -8,18 +8,19 @@ SANITIZE ?=
 WERROR   ?=
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # One package a line: the build, the tests and the benchmarks; the station's devices (sound,
-# radio, network); the public data the generators read; the report test's browser.
+# radio, network) and the voice tests' sound makers; the public data the generators read;
+# the report test's browser and PDF reader.
 PACKAGES := \
   cmake g++ make pkg-config \
   libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   tmux \
   libasound2-dev \
-  libsndfile1-dev libsamplerate0-dev \
+  libsndfile1-dev libsamplerate0-dev sox espeak-ng \
   libhamlib-dev libhamlib-utils \
   libnats-dev nats-server \
   hamradio-files \
-  chromium
+  chromium poppler-utils
 
 .PHONY: all run test deps build bench clean
 

@@ -4,7 +4,10 @@
 // pseudo-terminal named by CWPORT), its CPU time and context switches (every sleep and
 // wake-up of any of its threads) read from /proc, next to the same figures of a bare
 // `sleep` measured over the same 10 s. Targets: under 0.5 % of a core, under 100 wake-ups
-// a second.
+// a second. With a paddle on a printer port at rest (PADDLE LPT1, the port a line log),
+// whose contacts are polled about once a millisecond: at most 1.2 % of a core and 1,100
+// wake-ups a second, beside the floor of such a poll: a process that does nothing but
+// sleep 1 ms at a time, measured over the same 10 s.
 //
 // Key latency: a letter typed on the call field and its Backspace, 300 times each, timed
 // from the write of the key into the terminal to the first byte of the echo read back;
@@ -20,6 +23,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,13 +96,19 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void BM_IdleCost(benchmark::State& state) {
-  const bool port = state.range(0) != 0;
+  const bool port = state.range(0) == 1, paddle = state.range(0) == 2;
   constexpr int kSeconds = 10;
   for (auto _ : state) {
     TempDir dir;
     int master = -1, slave = -1;
     std::string config;
-    if (port) {
+    ZumInPty::Env env{{"TERM", "xterm-256color"}};
+    if (paddle) {
+      dir.write("parport", "");
+      config = "PADDLE LPT1";
+      env.push_back({"ZUM_LPT1", (dir / "parport").string()});
+      env.push_back({"ZUM_PORT_LOG", (dir / "lines.log").string()});
+    } else if (port) {
       if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         state.SkipWithError("no pseudo-terminal for the keying port");
         return;
@@ -106,7 +116,7 @@ void BM_IdleCost(benchmark::State& state) {
       config = std::string("CWPORT ") + ttyname(slave);
     }
     fillFolder(dir, config);
-    ZumInPty z(dir.path(), {"IDLE"}, {{"TERM", "xterm-256color"}});
+    ZumInPty z(dir.path(), {"IDLE"}, env);
     if (!toEntryLine(z)) {
       state.SkipWithError("zum did not reach its entry line");
       return;
@@ -116,15 +126,29 @@ void BM_IdleCost(benchmark::State& state) {
       execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
       _exit(127);
     }
+    pid_t ticker = -1;
+    if (paddle) {
+      ticker = fork();
+      if (ticker == 0) {
+        for (;;) {
+          timespec ms{0, 1000000};
+          nanosleep(&ms, nullptr);
+        }
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ProcFigures z0 = procFigures(z.pid()), s0 = procFigures(sleeper);
+    ProcFigures z0 = procFigures(z.pid()), s0 = procFigures(sleeper), t0 = paddle ? procFigures(ticker) : ProcFigures{};
     for (int i = 0; i < kSeconds * 10; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       z.drain();
     }
-    ProcFigures z1 = procFigures(z.pid()), s1 = procFigures(sleeper);
+    ProcFigures z1 = procFigures(z.pid()), s1 = procFigures(sleeper), t1 = paddle ? procFigures(ticker) : ProcFigures{};
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
+    if (paddle) {
+      kill(ticker, SIGKILL);
+      waitpid(ticker, nullptr, 0);
+    }
     const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
     auto cpu = [&](const ProcFigures& a, const ProcFigures& b) { return 100.0 * static_cast<double>(b.ticks - a.ticks) / hz / kSeconds; };
     auto wakeups = [&](const ProcFigures& a, const ProcFigures& b) { return static_cast<double>(b.switches - a.switches) / kSeconds; };
@@ -132,17 +156,27 @@ void BM_IdleCost(benchmark::State& state) {
     state.counters["zum_wakeups_per_s"] = wakeups(z0, z1);
     state.counters["sleep_cpu_pct"] = cpu(s0, s1);
     state.counters["sleep_wakeups_per_s"] = wakeups(s0, s1);
+    const double cpuTarget = paddle ? 1.2 : 0.5, wakeTarget = paddle ? 1100 : 100;
+    const bool above = cpu(z0, z1) > cpuTarget || wakeups(z0, z1) > wakeTarget;
     std::fprintf(stderr,
-                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s (targets < 0.5 %%, < 100); "
-                 "sleep %.2f %%, %.1f wake-ups/s\n",
-                 port ? "with a keying port" : "without a keying port", cpu(z0, z1), wakeups(z0, z1), cpu(s0, s1),
-                 wakeups(s0, s1));
+                 "idle at the entry line %s: zum %.2f %% of a core, %.1f wake-ups/s (targets < %.1f %%, < %.0f); "
+                 "sleep %.2f %%, %.1f wake-ups/s%s\n",
+                 paddle ? "with a paddle on a printer port" : port ? "with a keying port" : "without a keying port", cpu(z0, z1),
+                 wakeups(z0, z1), cpuTarget, wakeTarget, cpu(s0, s1), wakeups(s0, s1), above ? "  ABOVE TARGET" : "");
+    if (paddle) {
+      const double floorCpu = cpu(t0, t1);
+      state.counters["poll_floor_cpu_pct"] = floorCpu;
+      state.counters["poll_floor_wakeups_per_s"] = wakeups(t0, t1);
+      std::fprintf(stderr, "  the floor, a bare 1 ms sleep loop: %.2f %% of a core, %.1f wake-ups/s; zum's ratio to it %.2f (CPU), %.2f (wake-ups)\n",
+                   floorCpu, wakeups(t0, t1), floorCpu > 0 ? cpu(z0, z1) / floorCpu : 0.0,
+                   wakeups(t0, t1) > 0 ? wakeups(z0, z1) / wakeups(t0, t1) : 0.0);
+    }
     z.kill();
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
   }
 }
-BENCHMARK(BM_IdleCost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleCost)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Microseconds from the write of each key to the first byte read back, for `keys` typed in
 // turn `rounds` times; the program has drawn all it will for a key before the next goes.

@@ -5,6 +5,11 @@
 // - F1 to the first sample: PlayVoiceKey (what F1 runs) until the device has the first block,
 //   idle and with every core busy, beside the floor of a bare thread wake-up under the same
 //   load.
+// - A 400 s FLAC (44100 Hz stereo, made by sox) beside a 0.5 s .RAW file: F1 to PTT (the
+//   playback made ready, when the keyer raises PTT) and PTT to the first sample, pressed in
+//   turn on both. Both sounds are converted once when the memories are loaded; a key only
+//   points the card at one. Target: the FLAC's medians within 1.5 times the RAW file's
+//   (and 0.1 ms of them).
 // - Gaps between the halves over a voice CQ repeat with every core busy: how late each block
 //   came against the device's clock (an underrun when the device had run dry), beside a bare
 //   sleep to the same 11.6 ms grid. The repeat runs ZUM_VOICE_SECONDS seconds (default 60).
@@ -117,7 +122,7 @@ struct VoiceBench {
   zum::ScreenLayer ui{m};
   zum::VoiceMemories v{m, s, ui.screen, ui.keyboard, ui.popups};
   DeviceStandIn* device = nullptr;
-  explicit VoiceBench(double seconds) {
+  explicit VoiceBench(double seconds, const std::string& flacCommand = {}) {
     auto d = std::make_unique<DeviceStandIn>();
     device = d.get();
     m.setSoundBackend(std::move(d), true);
@@ -125,6 +130,9 @@ struct VoiceBench {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     dir.write("CQ.RAW", bytes);
     s.voiceKeys[0][0].file = "CQ.RAW";
+    if (!flacCommand.empty() && std::system(("cd '" + dir.path().string() + "' && " + flacCommand + " >/dev/null 2>&1").c_str()) == 0) {
+      s.voiceKeys[0][1].file = "LONG.FLAC";
+    }
     s.voiceEnabled = true;
     v.EnableVoiceKeyer();
   }
@@ -199,6 +207,50 @@ void BM_VoiceF1ToFirstSample(benchmark::State& state) {
                pct(floor, 0.5), floor.empty() ? 0 : floor.back());
 }
 BENCHMARK(BM_VoiceF1ToFirstSample)->Arg(0)->Arg(1)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_VoiceLongFlacBesideRaw(benchmark::State& state) {
+  VoiceBench b(0.5, "sox -n -r 44100 -c 2 -b 16 LONG.FLAC synth 400 sine 600 vol 0.3");
+  if (b.s.voiceKeys[0][1].file.empty()) {
+    state.SkipWithError("sox could not make the 400 s FLAC");
+    return;
+  }
+  const std::int64_t loadStart = nowNanos();
+  b.v.LoadVoiceMemories();
+  const double loadSeconds = static_cast<double>(nowNanos() - loadStart) / 1e9;
+  std::int64_t readyAt = 0;
+  b.v.setPlaybackChanged([&] {
+    if (readyAt == 0 && b.v.VoicePlaying()) readyAt = nowNanos();
+  });
+  std::vector<double> toPtt[2], toSample[2];  // [0] the RAW file, [1] the FLAC
+  for (auto _ : state) {
+    for (int key : {1, 2}) {
+      std::size_t before = b.device->blocks();
+      readyAt = 0;
+      const std::int64_t t0 = nowNanos();
+      b.v.PlayVoiceKey(key);
+      const std::int64_t first = b.device->waitBeyond(before);
+      toPtt[key - 1].push_back(static_cast<double>(readyAt - t0) / 1000.0);
+      toSample[key - 1].push_back(static_cast<double>(first - readyAt) / 1000.0);
+      b.v.StopVoice();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+  for (auto* v : {&toPtt[0], &toPtt[1], &toSample[0], &toSample[1]}) *v = sorted(*v);
+  const double rawPtt = pct(toPtt[0], 0.5), flacPtt = pct(toPtt[1], 0.5);
+  const double rawSample = pct(toSample[0], 0.5), flacSample = pct(toSample[1], 0.5);
+  auto within = [](double flac, double raw) { return flac <= std::max(1.5 * raw, raw + 100.0); };
+  state.counters["flac_f1_to_ptt_us"] = flacPtt;
+  state.counters["raw_f1_to_ptt_us"] = rawPtt;
+  state.counters["flac_ptt_to_sample_us"] = flacSample;
+  state.counters["raw_ptt_to_sample_us"] = rawSample;
+  std::fprintf(stderr,
+               "400 s FLAC beside a 0.5 s RAW file (both converted when loaded, %.1f s): F1 to PTT p50 %.0f us vs %.0f us "
+               "(ratio %.2f), PTT to the first sample p50 %.0f us vs %.0f us (ratio %.2f); target: within 1.5 times%s\n",
+               loadSeconds, flacPtt, rawPtt, rawPtt > 0 ? flacPtt / rawPtt : 0.0, flacSample, rawSample,
+               rawSample > 0 ? flacSample / rawSample : 0.0,
+               within(flacPtt, rawPtt) && within(flacSample, rawSample) ? "" : "  ABOVE TARGET");
+}
+BENCHMARK(BM_VoiceLongFlacBesideRaw)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor under the gaps: a thread sleeping to the same grid under the same load.
 std::vector<double> sleepFloor(int n) {

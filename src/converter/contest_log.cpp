@@ -203,12 +203,17 @@ std::string_view receivedReport(const QsoRecord& r) {
 }
 
 std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con) {
-  if (!o.mode.empty()) return o.mode;
   std::size_t cw = 0;
   for (const auto& e : log) cw += isPhoneMode(e.qso.mode) ? 0 : 1;
-  std::string mode = cw * 2 >= log.size() ? "CW" : "SSB";
-  if (cw != 0 && cw != log.size()) {
-    con.writeError(prefixed(program, "the log holds " + std::to_string(cw) + " CW and " + std::to_string(log.size() - cw) +
+  return contestMode(program, o, cw, log.size(), con);
+}
+
+std::string contestMode(std::string_view program, const LogOptions& o, std::size_t cw, std::size_t total,
+                        LineConsole& con) {
+  if (!o.mode.empty()) return o.mode;
+  std::string mode = cw * 2 >= total ? "CW" : "SSB";
+  if (cw != 0 && cw != total) {
+    con.writeError(prefixed(program, "the log holds " + std::to_string(cw) + " CW and " + std::to_string(total - cw) +
                                          " phone QSOs; CONTEST is CQ-WPX-" + mode + " (choose with --mode)"));
   }
   return mode;
@@ -243,6 +248,15 @@ std::string damagedRecordLine(std::string_view program, int serial, std::string_
   std::string line = std::string(program) + ": damaged record, serial " + std::to_string(serial);
   if (!logName.empty()) line.append(" of ").append(logName);
   line.append(": ").append(damage).append("\n");
+  return line;
+}
+
+std::string tornRecordLine(std::string_view program, std::size_t wholeRecords, std::string_view logName,
+                           std::size_t bytes) {
+  std::string line = std::string(program) + ": torn record after record " + std::to_string(wholeRecords);
+  if (!logName.empty()) line.append(" of ").append(logName);
+  line.append(": ").append(std::to_string(bytes)).append(" of ").append(std::to_string(kQsoRecordSize));
+  line.append(" bytes, left out\n");
   return line;
 }
 

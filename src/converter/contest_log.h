@@ -82,6 +82,9 @@ bool loadCountryFile(std::string_view program, const LogOptions& o, const FileSy
 // The contest's mode, "CW" or "SSB": --mode, else the mode of most QSOs (half and half is
 // CW). A log that holds both gets a note on the error console, unless --mode chose.
 std::string contestMode(std::string_view program, const LogOptions& o, const QsoLog& log, LineConsole& con);
+// The same from the counts of a log read once: `cw` of its `total` QSOs are CW.
+std::string contestMode(std::string_view program, const LogOptions& o, std::size_t cw, std::size_t total,
+                        LineConsole& con);
 
 // Mode 0 and 2 are phone, every other code CW.
 bool isPhoneMode(std::uint8_t mode);
@@ -123,6 +126,10 @@ std::optional<std::string> recordDamage(const QsoRecord& r, int year);
 constexpr int kExitDamagedRecords = 3;
 // The line that names a damaged record: "<program>: damaged record, serial N[ of LOG]: what".
 std::string damagedRecordLine(std::string_view program, int serial, std::string_view logName, std::string_view damage);
+// The line that names a torn last record (a write cut short, left out):
+// "<program>: torn record after record N[ of LOG]: B of 35 bytes, left out".
+std::string tornRecordLine(std::string_view program, std::size_t wholeRecords, std::string_view logName,
+                           std::size_t bytes);
 // A damaged record (recordDamage) named on stderr by damagedRecordLine, written as it stands
 // by the caller (the file can still be mended by hand); true when the record is one.
 bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,

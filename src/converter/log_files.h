@@ -27,6 +27,8 @@ class LogReader {
   // The next record, or none at the end of the whole records.
   bool next(QsoRecord& r);
   std::int64_t sizeInRecords() { return file_.sizeInRecords(); }
+  // Once next() has said the end: the bytes of a torn last record left out (0: none).
+  std::size_t tornBytes() const { return atEnd_ ? len_ - pos_ : 0; }
   void close() { file_.close(); }
 
  private:

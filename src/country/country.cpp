@@ -264,6 +264,13 @@ CountryLoadReport CountryTable::load(const std::function<bool(std::string&)>& ne
   return report;
 }
 
+void CountryTable::setHomeCountry(std::uint16_t country) {
+  if (country < 1 || country > countryCount_) return;
+  homeCountry_ = country;
+  homeContinent_ = records_[country].continent;
+  records_[0].continent = homeContinent_;
+}
+
 CountryLoadReport CountryTable::loadText(std::string_view text) {
   std::size_t pos = 0;
   return load([&](std::string& line) {

@@ -73,6 +73,9 @@ class CountryTable {
   int countryCount() const { return countryCount_; }
   std::uint16_t HomeCountry() const { return homeCountry_; }
   std::uint8_t HomeContinent() const { return homeContinent_; }
+  // Another station's view of the same file: `country` (1..countryCount()) becomes the home
+  // country, its continent the home continent (that of calls of no known country too).
+  void setHomeCountry(std::uint16_t country);
 
  private:
   struct Match {

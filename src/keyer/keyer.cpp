@@ -112,6 +112,8 @@ void Keyer::stopKeyer() {
     InterruptGuard lock(m_.interruptLock());
     sh_->sending = false;
     tuneKey_ = false;
+    tunePtt_ = TunePtt::Off;
+    voicePtt_ = VoicePtt::Off;
     writeKeyRegister(0);
     setPttLine(false);
     speakerOff();
@@ -354,9 +356,32 @@ void Keyer::togglePtt() {
 }
 
 void Keyer::tuneKey(bool down) {
-  InterruptGuard lock(m_.interruptLock());
-  tuneKey_ = down;
-  device_->writeControl(down ? 0x01 : 0x00);
+  Change lock(*this);
+  // The keying register gets 01h (key down, every other bit 0) and 00h; with PTT control
+  // on a serial port, RTS (bit 1 of the same register) stays on until the hold is over.
+  const std::uint8_t pttBit = s_.pttControl && isSerialPortKind(s_.keyPortKind) ? 0x02 : 0x00;
+  if (down) {
+    if (s_.pttControl) {
+      setPttLine(true);
+      tunePtt_ = TunePtt::Lead;
+      tunePttLeft_ = s_.pttDelayTicks + 1;  // as the PttLead element
+    } else {
+      tuneKey_ = true;
+      device_->writeControl(0x01);
+    }
+    return;
+  }
+  tuneKey_ = false;
+  device_->writeControl(pttBit);
+  if (tunePtt_ == TunePtt::Off) return;
+  if (tunePtt_ == TunePtt::Keyed && s_.pttHoldTicks > 0) {
+    tunePtt_ = TunePtt::Hold;
+    tunePttLeft_ = s_.pttHoldTicks;
+  } else {
+    // Ended in the lead: the key never went down, PTT drops at once.
+    tunePtt_ = TunePtt::Off;
+    setPttLine(false);
+  }
 }
 
 // The transmitter's guard. With nothing to send - no element under way, no CQ repeat
@@ -367,14 +392,14 @@ void Keyer::tuneKey(bool down) {
 // which keeps PTT on while a message plays (tick, first step).
 bool Keyer::idleLinesToRelease() {
   if (sh_->sending) return false;
-  return (!tuneKey_ && (device_->readControl() & 0x01) != 0) || (!manualPtt_ && !voicePtt_ && pttLineOn());
+  return (!tuneKey_ && (device_->readControl() & 0x01) != 0) || (!manualPtt_ && voicePtt_ == VoicePtt::Off && tunePtt_ == TunePtt::Off && pttLineOn());
 }
 
 void Keyer::releaseIdleLinesLocked() {
   if (manualPtt_ && !pttLineOn()) manualPtt_ = false;
   if (sh_->sending) return;
   if (!tuneKey_ && (device_->readControl() & 0x01) != 0) keyUp();
-  if (!manualPtt_ && !voicePtt_ && pttLineOn()) setPttLine(false);
+  if (!manualPtt_ && voicePtt_ == VoicePtt::Off && tunePtt_ == TunePtt::Off && pttLineOn()) setPttLine(false);
 }
 
 void Keyer::releaseIdleLines() {
@@ -490,16 +515,66 @@ void Keyer::setVoiceHooks(VoiceHooks hooks) {
   voice_ = std::move(hooks);
 }
 
+void Keyer::startPendingVoice() {
+  if (voice_.voicePending && voice_.voicePending() && voice_.startPending) voice_.startPending();
+}
+
+void Keyer::voiceEnded() {
+  if (s_.pttControl && s_.pttHoldTicks > 0) {
+    voicePtt_ = VoicePtt::Hold;
+    voicePttLeft_ = s_.pttHoldTicks;
+  } else {
+    setPttLine(false);
+    voicePtt_ = VoicePtt::Off;
+  }
+}
+
 void Keyer::followVoiceLocked() {
   if (!s_.voiceEnabled) return;
-  bool playing = voice_.voicePlaying && voice_.voicePlaying();
-  if (playing != voicePtt_) setPttLine(playing);
-  voicePtt_ = playing;
+  const bool playing = voice_.voicePlaying && voice_.voicePlaying();
+  const bool pending = voice_.voicePending && voice_.voicePending();
+  switch (voicePtt_) {
+    case VoicePtt::Off:
+      if (!playing) break;
+      setPttLine(true);
+      if (pending && s_.pttControl) {
+        // As the PttLead element: the lead's ticks, then the message.
+        voicePtt_ = VoicePtt::Lead;
+        voicePttLeft_ = s_.pttDelayTicks + 1;
+      } else {
+        voicePtt_ = VoicePtt::On;
+        startPendingVoice();
+      }
+      break;
+    case VoicePtt::Lead:
+      if (!playing) {
+        setPttLine(false);
+        voicePtt_ = VoicePtt::Off;
+      }
+      break;
+    case VoicePtt::On:
+      if (pending) startPendingVoice();
+      else if (!playing) voiceEnded();
+      break;
+    case VoicePtt::Hold:
+      if (playing) {
+        voicePtt_ = VoicePtt::On;
+        startPendingVoice();
+      }
+      break;
+  }
 }
 
 void Keyer::followVoice() {
-  Change lock(*this);  // a playback that starts wakes the parked timer, which follows it
+  Change lock(*this);  // a playback made ready wakes the parked timer, which times its lead
   followVoiceLocked();
+}
+
+void Keyer::dropVoicePtt() {
+  Change lock(*this);
+  if (voicePtt_ == VoicePtt::Off) return;
+  voicePtt_ = VoicePtt::Off;
+  setPttLine(false);
 }
 
 Keyer::Change::Change(Keyer& k) : k_(k), guard_(k.m_.interruptLock()) {}
@@ -510,17 +585,15 @@ Keyer::Change::~Change() {
 
 bool Keyer::needsTicks() {
   const Shared& k = *sh_;
-  return k.sending || k.countdown > 0 || paddlePolled_ || (s_.voiceEnabled && voicePtt_) || idleLinesToRelease();
+  // A paddle on a printer port needs no tick at rest: its poll runs in the key waits, and
+  // the first element it appends resumes the timer.
+  return k.sending || k.countdown > 0 || (s_.voiceEnabled && voicePtt_ != VoicePtt::Off) || tunePtt_ == TunePtt::Lead ||
+         tunePtt_ == TunePtt::Hold || idleLinesToRelease();
 }
 
 void Keyer::wakeTimer() {
   // The tick judges what changed; with nothing to time it parks the timer again.
   if (installed_) m_.resumeTimer();
-}
-
-void Keyer::setPaddlePolled(bool polled) {
-  Change lock(*this);
-  paddlePolled_ = polled;
 }
 
 namespace {
@@ -549,6 +622,25 @@ void Keyer::tick() {
   Shared& k = *sh_;
   WakeOnNews news(m_, k);
   followVoiceLocked();
+  if ((tunePtt_ == TunePtt::Lead || tunePtt_ == TunePtt::Hold) && --tunePttLeft_ <= 0) {
+    if (tunePtt_ == TunePtt::Lead) {
+      tunePtt_ = TunePtt::Keyed;
+      tuneKey_ = true;
+      device_->writeControl(static_cast<std::uint8_t>(0x01 | (device_->readControl() & 0x02)));
+    } else {
+      tunePtt_ = TunePtt::Off;
+      setPttLine(false);
+    }
+  }
+  if ((voicePtt_ == VoicePtt::Lead || voicePtt_ == VoicePtt::Hold) && --voicePttLeft_ <= 0) {
+    if (voicePtt_ == VoicePtt::Lead) {
+      voicePtt_ = VoicePtt::On;
+      startPendingVoice();
+    } else {
+      setPttLine(false);
+      voicePtt_ = VoicePtt::Off;
+    }
+  }
   if (k.countdown > 0) {
     --k.countdown;
   } else if (k.sending) {

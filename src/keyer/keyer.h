@@ -51,8 +51,16 @@ constexpr int kSidetoneHz = 800;
 // What the keyer asks of the voice keyer (all optional). A voice message that starts
 // playing other than through these (a voice key pressed) is followed by Keyer::wakeTimer(),
 // so the tick sees it and keys PTT.
+//
+// A message the voice keyer has made ready waits for the keyer to start it (voicePending):
+// PTT goes on, and with PTT control the message starts after the PTT lead; once it has been
+// heard PTT stays on for the PTT hold. Without PTT control it starts at once and PTT drops
+// with its end. A message made ready while PTT is still on (playing or holding) starts at
+// once, without a new lead.
 struct VoiceHooks {
-  std::function<bool()> voicePlaying;    // read on every tick while the voice keyer is on
+  std::function<bool()> voicePlaying;    // read on every tick while the voice keyer is on; true while one waits to start
+  std::function<bool()> voicePending;    // a message made ready waits for startPending
+  std::function<void()> startPending;    // starts it (the lock is held)
   std::function<void()> replayVoice;     // the VoiceStart element
   std::function<void()> prepareCqVoice;  // the phone CQ repeat: voice key 1 of bank 1 loaded and started
   std::function<void()> stopVoice;       // stopKeyer with the voice keyer on
@@ -70,9 +78,11 @@ class Keyer {
   void setScreen(Screen* screen) { screen_ = screen; }
   void setVoiceHooks(VoiceHooks hooks);
   // PTT as the voice keyer's playback stands, at once: the tick does it on every tick, and
-  // the voice keyer asks for it the moment a playback starts or stops, so that PTT is on
-  // before the first sample is heard.
+  // the voice keyer asks for it the moment a playback is made ready or stops, so that PTT
+  // is on (with its lead) before the first sample is heard.
   void followVoice();
+  // The operator stopped the voice message: PTT drops now, without its hold.
+  void dropVoicePtt();
   // The device that stands for the keying register (tests install a recorder).
   void setKeyingDevice(std::unique_ptr<PortDevice> device);
   PortDevice& keyingDevice() { return *device_; }
@@ -122,6 +132,8 @@ class Keyer {
   // the operator set it (the idle guard leaves it alone).
   void togglePtt();
   // Tune: the key line held down by the operator (the idle guard leaves it alone), or up.
+  // With PTT control PTT goes on first and the key follows after the PTT lead; at the end
+  // the key goes up and PTT follows after its hold (both timed by the tick).
   void tuneKey(bool down);
   // The idle guard, run at the end of every tick and by the callers that want the lines
   // clean at once (Esc on an idle entry line): see releaseIdleLinesLocked.
@@ -166,8 +178,6 @@ class Keyer {
   // Resumes a parked timer for at least one tick, after a change the tick watches that was
   // made outside a Keyer::Change (the voice keyer started playing). Any thread.
   void wakeTimer();
-  // A paddle on a printer port is polled: the timer keeps ticking while one is attached.
-  void setPaddlePolled(bool polled);
 
   // The interrupt lock for a change of the main flow that may give the tick work; when it
   // ends, a parked timer is resumed if the keyer has something to time.
@@ -195,6 +205,8 @@ class Keyer {
   void sidetoneOn();
   void setPttLine(bool on);
   void followVoiceLocked();
+  void voiceEnded();
+  void startPendingVoice();
   bool pttLineOn();
   void releaseIdleLinesLocked();
   bool idleLinesToRelease();  // the guard has a line to release (the lock is held)
@@ -212,10 +224,18 @@ class Keyer {
   int cqRepeatTicks_ = 0, voiceRepeatTicks_ = 0;
   std::atomic<bool> installed_{false};  // read by wakeTimer on any thread
   bool speakerSounding_ = false;
-  bool voicePtt_ = false;
-  bool paddlePolled_ = false;
+  // PTT held for the voice keyer: off, in the lead before a message, on while it plays, or
+  // in the hold after it.
+  enum class VoicePtt { Off, Lead, On, Hold };
+  VoicePtt voicePtt_ = VoicePtt::Off;
+  int voicePttLeft_ = 0;  // ticks left of the lead or the hold
   bool manualPtt_ = false;  // PTT on by togglePtt, until the line goes off
   bool tuneKey_ = false;    // the key line held down by tuneKey
+  // Tune with PTT control: PTT on in the lead before the key, with the key, or in the hold
+  // after it.
+  enum class TunePtt { Off, Lead, Keyed, Hold };
+  TunePtt tunePtt_ = TunePtt::Off;
+  int tunePttLeft_ = 0;
   std::minstd_rand rng_;
   std::shared_ptr<Keyer*> self_;  // the exit handler's way back, empty once destroyed
 };

@@ -24,10 +24,10 @@ void Paddle::start() {
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
-  // The printer port's contacts have no events: they are polled in every turn, and the
-  // keyer's timer keeps ticking for them. The mouse reports its buttons (a report wakes the
-  // waits); it is polled only while a button is held, when the keyer's progress decides.
-  k_.setPaddlePolled(device_ != nullptr);
+  // The printer port's contacts have no events: they are polled in every turn of the key
+  // waits (about once a millisecond); the keyer's timer sleeps until an element is appended.
+  // The mouse reports its buttons (a report wakes the waits); it is polled only while a
+  // button is held, when the keyer's progress decides.
   started_ = true;
   if (!hook_ && !external_) hook_ = m_.addIdleHook([this] { return pollFromIdleHandler(); });
 }
@@ -37,7 +37,6 @@ void Paddle::stop() {
   started_ = false;
   if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
-  k_.setPaddlePolled(false);
   if (!device_) m_.enableMouse(false);
 }
 

@@ -238,6 +238,7 @@ void ZumProgram::startUp() {
     parseCommandLine(m_.args(), st_, today.month, today.day);
   }
   if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
+  if (st_.settings.voiceEnabled) sub_->loadVoiceMemories();
   countries_.LoadCountryFile(m_);
   sub_->loadSuperCheckFile();
 

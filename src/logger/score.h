@@ -57,6 +57,8 @@ class ScoreTables {
 
   // The QSO points of a call on a band, from the continents (no table changes).
   int pointsFor(std::string_view call, int band) const;
+  // The same for a country index.
+  int pointsOfCountry(std::uint16_t ci, int band) const;
 
   const PrefixSet& prefixes() const { return prefixes_; }
   const std::array<std::int16_t, kBandCount>& bandQsos() const { return bandQsos_; }
@@ -71,7 +73,6 @@ class ScoreTables {
   const CountryTable& countries() const { return countries_; }
 
  private:
-  int pointsOfCountry(std::uint16_t ci, int band) const;
   const CountryTable& countries_;
   PrefixSet prefixes_;
   std::array<std::int16_t, kBandCount> bandQsos_{};

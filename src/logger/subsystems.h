@@ -29,6 +29,8 @@ class Subsystems {
   virtual void startKeyer() {}          // before the configuration file is read
   // SOUND ON in zum.cfg: start the voice keyer; true when a sound card is usable.
   virtual bool enableVoiceKeyer() { return false; }
+  // After the command line, with the voice keyer on: its memories converted and held.
+  virtual void loadVoiceMemories() {}
   virtual void applyConfig() {}         // right after it: CQ texts, timing, key line
   virtual void loadSuperCheckFile() {}  // after the country file
   virtual void startMemoFile() {}       // right after the log file is opened

@@ -155,6 +155,18 @@ std::int64_t FileSystem::fileSize(std::string_view name) const {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+FileStamp FileSystem::stamp(std::string_view name) const {
+  FileStamp f;
+  struct stat st {};
+  if (::stat(resolve(name).c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.regular = S_ISREG(st.st_mode);
+  f.size = static_cast<std::int64_t>(st.st_size);
+  f.modifiedNanos = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
+  return f;
+}
+
 // ---------------------------------------------------------------- record files
 
 RecordFile::RecordFile(const FileSystem& fs, std::size_t recordSize) : fs_(fs), recordSize_(recordSize ? recordSize : 1) {}

@@ -41,6 +41,17 @@ class IoError : public std::runtime_error {
 // The DOS code for an errno value of a failed open, read or write.
 int dosCodeForErrno(int err, int fallback);
 
+// What a file is at a moment: whether it is there, and the marks that change when it is
+// written or replaced (size, modification time, inode).
+struct FileStamp {
+  bool exists = false;     // anything by that name
+  bool regular = false;    // a plain file
+  std::int64_t size = 0;
+  std::int64_t modifiedNanos = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class FileSystem {
  public:
   explicit FileSystem(std::filesystem::path base = ".");
@@ -57,6 +68,7 @@ class FileSystem {
   int remove(std::string_view name) const;
   // Size in bytes, -1 when the file does not exist.
   std::int64_t fileSize(std::string_view name) const;
+  FileStamp stamp(std::string_view name) const;
   // Tests: the files stand on a file system that gives no locks (FileLock is unavailable).
   void setLocksUnsupported(bool on) { noLocks_ = on; }
   bool locksUnsupported() const { return noLocks_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/files.h"
@@ -29,6 +30,34 @@ bool isRawName(std::string_view name) {
   return ext == ".RAW";
 }
 
+void putSamples(std::vector<std::int16_t>& out, const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i + 1 < n; i += 2)
+    out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8)));
+}
+
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+std::string troubleText(DeviceTrouble t) {
+  switch (t) {
+    case DeviceTrouble::CannotOpen: return "sound device cannot be opened";
+    case DeviceTrouble::NotAnswering: return "sound device not answering";
+    case DeviceTrouble::Gone: return "sound device lost";
+    case DeviceTrouble::None: break;
+  }
+  return {};
+}
+
+// The note line: the screen's bottom row but one, from column 2, over the windows' frames.
+constexpr int kNoteRow = 24, kNoteColumn = 2, kNoteWidth = 78;
+constexpr std::uint8_t kNoteAttr = 0x4F;  // bright white on red
+
+// How often the held files are looked at for changes, at most, while keys are typed.
+constexpr std::int64_t kFileCheckMicros = 1000000;
+
 // A copy buffer in conventional memory for as long as it lives.
 class LowBuffer {
  public:
@@ -52,12 +81,76 @@ std::string defaultVoiceFileName(int n, int bank) {
   return "ZVOICE" + std::to_string(n) + (bank == 1 ? "A" : "B") + ".RAW";
 }
 
+ConvertedSound convertVoiceFile(const FileSystem& files, std::string_view name, const std::atomic<bool>* cancel) {
+  ConvertedSound out;
+  auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
+  auto unreadable = [&](int code) {
+    out.kind = ConvertedSound::Unreadable;
+    out.ioCode = code;
+    out.samples.clear();
+    return out;
+  };
+  if (isRawName(name)) {
+    RecordFile f(files, 1);
+    if (!f.openReadOnly(name)) return unreadable(f.lastError() != 0 ? f.lastError() : kFileNotFound);
+    // Whole samples only: the last byte of a file of odd length is left out.
+    const std::int64_t bytes = f.sizeInBytes() / 2 * 2;
+    out.samples.reserve(static_cast<std::size_t>(bytes / 2));
+    std::vector<std::uint8_t> piece(kCopyPiece);
+    for (std::int64_t at = 0; at < bytes;) {
+      if (cancelled()) return unreadable(kReadFault);
+      auto n = static_cast<std::size_t>(std::min<std::int64_t>(kCopyPiece, bytes - at));
+      if (f.readBytes(piece.data(), n) < n) return unreadable(kReadFault);  // the file shrank under us
+      putSamples(out.samples, piece.data(), n);
+      at += static_cast<std::int64_t>(n);
+    }
+    return out;
+  }
+  SoundFileReader sound;
+  if (!sound.open(files.resolve(name), kVoiceSampleRate)) {
+    const FileStamp st = files.stamp(name);
+    if (!st.regular) return unreadable(st.exists ? kAccessDenied : kFileNotFound);
+    // A sound file's name on something else (a text, a damaged header): never played as
+    // noise.
+    out.kind = ConvertedSound::NotSound;
+    out.problem = std::string(name) + " is not a sound file";
+    return out;
+  }
+  out.samples.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, sound.estimatedSamples())));
+  std::vector<std::int16_t> piece(kCopyPiece / 2);
+  for (;;) {
+    if (cancelled()) return unreadable(kReadFault);
+    long n = sound.read(piece.data(), static_cast<long>(piece.size()));
+    if (n <= 0) break;  // the end, or a fault: what came before is kept
+    out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n);
+  }
+  if (sound.damaged()) {
+    out.kind = ConvertedSound::Damaged;
+    out.problem = std::string(name) + " damaged: " + seconds(sound.secondsDecoded()) + " s";
+    if (sound.secondsExpected() > 0) out.problem += " of " + seconds(sound.secondsExpected()) + " s";
+    out.problem += " decoded";
+  }
+  return out;
+}
+
+// A conversion of a changed file on a thread of its own.
+struct VoiceMemories::Job {
+  std::string key, name;
+  FileStamp stamp;
+  std::atomic<bool> cancel{false}, done{false};
+  ConvertedSound result;
+  std::thread thread;
+};
+
 VoiceMemories::VoiceMemories(Machine& m, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups)
     : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m) {}
 
 VoiceMemories::~VoiceMemories() {
+  if (hook_) m_.removeIdleHook(hook_);
+  finishConversions(true);
   sb_.SetBlockHandler({});
-  if (std::uint16_t h = voiceHandle_.exchange(0)) sb_.XmsFree(h);
+  for (auto& [key, h] : held_) releaseHeld(h);
+  if (std::uint16_t h = recordHandle_.exchange(0)) sb_.XmsFree(h);
 }
 
 bool VoiceMemories::EnableVoiceKeyer() {
@@ -79,7 +172,26 @@ bool VoiceMemories::EnableVoiceKeyer() {
   sb_.registerExitHandler();
   sb_.SetBlockHandler({});
   sb_.XmsInit();
+  if (!hook_) hook_ = m_.addIdleHook([this] { return idle(); });
   return true;
+}
+
+void VoiceMemories::LoadVoiceMemories() {
+  Console& c = m_.console();
+  bool told = false;
+  for (const auto& bank : s_.voiceKeys) {
+    for (const VoiceKey& key : bank) {
+      if (key.file.empty() || heldFor(key.file.view())) continue;
+      const std::string name = key.file.str();
+      Held& h = hold(name, m_.files().stamp(name), convertVoiceFile(m_.files(), name), true);
+      if (!h.problem.empty()) {
+        c.write(h.kind == ConvertedSound::Unreadable ? h.problem : "Voice file " + h.problem);
+        c.writeLine();
+        told = true;
+      }
+    }
+  }
+  if (told) m_.delay(2000);
 }
 
 void VoiceMemories::PlayVoiceKey(int n) { PlayVoiceKeyOfBank(s_.voiceBank, n); }
@@ -94,9 +206,169 @@ void VoiceMemories::PlayVoiceKeyOfBank(int bank, int n) {
 // file that cannot be opened): the repeat then runs its pauses in silence.
 void VoiceMemories::PrepareCqVoice() { PlayVoiceKeyOfBank(1, 1); }
 
-void VoiceMemories::freeSound() {
-  sb_.SetBlockHandler({});
-  if (std::uint16_t h = voiceHandle_.exchange(0)) sb_.XmsFree(h);
+// ---------------------------------------------------------------- the held sounds
+
+VoiceMemories::Held* VoiceMemories::heldFor(std::string_view name) {
+  auto it = held_.find(m_.files().resolve(name).string());
+  return it == held_.end() ? nullptr : &it->second;
+}
+
+VoiceMemories::Held& VoiceMemories::hold(std::string_view name, FileStamp stamp, ConvertedSound sound, bool fatalIfShort) {
+  Held h;
+  h.name = std::string(name);
+  h.stamp = stamp;
+  h.kind = sound.kind;
+  h.problem = sound.kind == ConvertedSound::Unreadable ? formatIoErrorReport(IoError(sound.ioCode, h.name)) : sound.problem;
+  if (!sound.samples.empty()) {
+    const auto bytes = static_cast<std::int64_t>(sound.samples.size()) * 2;
+    h.handle = allocateSound(bytes, fatalIfShort);
+    if (h.handle == 0) {
+      h.bytesShort = bytes;
+    } else {
+      h.samples = static_cast<std::int32_t>(sound.samples.size());
+      ConventionalMemory& low = sb_.lowMemory();
+      LowBuffer buffer(m_, low, kCopyPiece);
+      std::vector<std::uint8_t> piece(kCopyPiece);
+      for (std::int64_t at = 0; at < bytes;) {
+        auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(kCopyPiece, bytes - at));
+        for (std::uint32_t i = 0; i < n; i += 2) {
+          auto u = static_cast<std::uint16_t>(sound.samples[static_cast<std::size_t>((at + i) / 2)]);
+          piece[i] = static_cast<std::uint8_t>(u);
+          piece[i + 1] = static_cast<std::uint8_t>(u >> 8);
+        }
+        low.write(buffer.linear(), piece.data(), n);
+        toSound(h.handle, buffer.far(), static_cast<std::uint32_t>(at), n);
+        at += n;
+      }
+    }
+  }
+  Held& slot = held_[m_.files().resolve(name).string()];
+  releaseHeld(slot);
+  slot = std::move(h);
+  return slot;
+}
+
+void VoiceMemories::releaseHeld(Held& h) {
+  if (h.handle == 0) return;
+  if (currentHandle_.load() == h.handle) {
+    // The card may still read it: it stops first.
+    sb_.SbShutdown();
+    sb_.SetBlockHandler({});
+    currentHandle_.store(0);
+    sb_.setTransferDone(true);
+    InterruptGuard lock(m_.interruptLock());
+    pending_.store(false);
+    playbackChanged();
+  }
+  sb_.XmsFree(h.handle);
+  h.handle = 0;
+}
+
+void VoiceMemories::startConversion(const Held& h, const FileStamp& now) {
+  const std::string key = m_.files().resolve(h.name).string();
+  for (const auto& j : jobs_)
+    if (j->key == key) return;  // one at a time; a change meanwhile is seen when it is done
+  auto job = std::make_unique<Job>();
+  job->key = key;
+  job->name = h.name;
+  job->stamp = now;
+  Job* j = job.get();
+  job->thread = std::thread([this, j] {
+    j->result = convertVoiceFile(m_.files(), j->name, &j->cancel);
+    j->done.store(true);
+    m_.wakeWaits();  // the idle hook takes the sound in
+  });
+  jobs_.push_back(std::move(job));
+}
+
+// Takes in the sounds of finished conversions, as long as the card is not playing the
+// sound they replace; `all`: every conversion is stopped and dropped (the end).
+void VoiceMemories::finishConversions(bool all) {
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    Job& j = **it;
+    if (all) j.cancel.store(true);
+    if (!all && !j.done.load()) {
+      ++it;
+      continue;
+    }
+    auto held = held_.find(j.key);
+    const bool inUse = held != held_.end() && held->second.handle != 0 && held->second.handle == currentHandle_.load() && VoicePlaying();
+    if (!all && inUse) {
+      ++it;
+      continue;
+    }
+    j.thread.join();
+    // A file that went away meanwhile keeps its old sound (its key says so when pressed).
+    if (!all && j.result.kind != ConvertedSound::Unreadable) hold(j.name, j.stamp, std::move(j.result), false);
+    it = jobs_.erase(it);
+  }
+}
+
+bool VoiceMemories::converting() const {
+  for (const auto& j : jobs_)
+    if (!j->done.load()) return true;
+  return false;
+}
+
+void VoiceMemories::checkFiles() {
+  const std::int64_t now = m_.monotonicMicros();
+  if (filesCheckedAt_ != 0 && now - filesCheckedAt_ < kFileCheckMicros) return;
+  filesCheckedAt_ = now;
+  for (const auto& [key, h] : held_) {
+    FileStamp st = m_.files().stamp(h.name);
+    if (st.regular && st != h.stamp) startConversion(h, st);
+  }
+}
+
+Machine::IdleNext VoiceMemories::idle() {
+  if (PcSound* card = sb_.card()) {
+    DeviceTrouble t = card->takeDeviceTrouble();
+    if (t != DeviceTrouble::None) showNote(troubleText(t));
+  }
+  finishConversions(false);
+  checkFiles();
+  // The conversions and the card's transfers wake the waits when they have news.
+  return Machine::IdleNext::whenWoken();
+}
+
+// ---------------------------------------------------------------- the note line
+
+void VoiceMemories::showNote(std::string text) {
+  clearNote();
+  text = " " + text + " ";
+  if (text.size() > static_cast<std::size_t>(kNoteWidth)) text.resize(static_cast<std::size_t>(kNoteWidth));
+  const VideoMemory& v = m_.video();
+  noteUnder_.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int col = kNoteColumn + static_cast<int>(i);
+    noteUnder_.push_back(v.charAt(col, kNoteRow));
+    noteUnder_.push_back(v.attrAt(col, kNoteRow));
+  }
+  screen_.WriteAt(kNoteColumn, kNoteRow, kNoteAttr, text);
+  note_ = text;
+}
+
+void VoiceMemories::clearNote() {
+  if (note_.empty()) return;
+  // Put back what it covered, unless something has drawn there since (a window closed
+  // over it puts back its own cells).
+  const VideoMemory& v = m_.video();
+  bool standing = true;
+  for (std::size_t i = 0; i < note_.size() && standing; ++i) {
+    const int col = kNoteColumn + static_cast<int>(i);
+    standing = v.charAt(col, kNoteRow) == static_cast<std::uint8_t>(note_[i]) && v.attrAt(col, kNoteRow) == kNoteAttr;
+  }
+  if (standing) {
+    for (std::size_t i = 0; i < note_.size(); ++i)
+      screen_.PutCharAt(kNoteColumn + static_cast<int>(i), kNoteRow, noteUnder_[2 * i + 1], noteUnder_[2 * i]);
+  }
+  note_.clear();
+  noteUnder_.clear();
+}
+
+// ---------------------------------------------------------------- playback
+
+void VoiceMemories::freeDmaBuffer() {
   if (std::uint32_t buffer = dmaBuffer_.exchange(0)) sb_.FreeDmaBuffer(buffer);
 }
 
@@ -105,17 +377,83 @@ void VoiceMemories::playbackChanged() {
 }
 
 void VoiceMemories::PlayVoiceFile(std::string_view name) {
-  freeSound();
-  LoadVoiceFile(name);
-  dmaBuffer_.store(sb_.AllocDmaBuffer());
+  clearNote();
+  finishConversions(false);
+  // Only a look at the file: a key press never converts a sound that is held.
+  const FileStamp now = m_.files().stamp(name);
+  if (!now.regular) {
+    showNote(formatIoErrorReport(IoError(now.exists ? kAccessDenied : kFileNotFound, std::string(name))));
+    return;
+  }
+  Held* h = heldFor(name);
+  if (h == nullptr) {
+    // A file no voice key named when the memories were loaded: converted now, once.
+    h = &hold(name, now, convertVoiceFile(m_.files(), name), false);
+  } else if (h->stamp != now) {
+    startConversion(*h, now);  // the sound held so far plays until the new one is ready
+  }
+  if (h->kind == ConvertedSound::Unreadable || h->kind == ConvertedSound::NotSound) {
+    showNote(h->problem);
+    return;
+  }
+  if (h->bytesShort > 0) {
+    showNote("Not enough free XMS for " + h->name + ": " + std::to_string(h->bytesShort) + " bytes required, " +
+             std::to_string(static_cast<std::uint32_t>(sb_.XmsFreeKb()) * 1024u) + " free");
+    return;
+  }
+  if (!h->problem.empty()) showNote(h->problem);  // damaged: what was decoded plays
+  if (h->samples == 0) return;
+  startPlayback(h->handle, h->samples);
+}
+
+void VoiceMemories::startPlayback(std::uint16_t handle, std::int32_t samples) {
+  sb_.SetBlockHandler({});
+  pending_.store(false);
+  // The card stops what it plays; the device is opened before PTT goes on, so that a device
+  // that cannot be had never keys the transmitter.
+  sb_.SbInit(blaster_.A, blaster_.I, blaster_.H, SoundDirection::Playback, kVoiceSampleRate);
+  PcSound* card = sb_.card();
+  const DeviceTrouble t = card ? card->openDevice(SoundDirection::Playback, kVoiceSampleRate) : DeviceTrouble::CannotOpen;
+  if (t != DeviceTrouble::None) {
+    sb_.setTransferDone(true);
+    {
+      InterruptGuard lock(m_.interruptLock());
+      playbackChanged();
+    }
+    showNote(troubleText(t));
+    return;
+  }
+  if (dmaBuffer_.load() == 0) dmaBuffer_.store(sb_.AllocDmaBuffer());
+  currentHandle_.store(handle);
+  totalSamples_.store(samples);
   FillHalf(0, 1);
   FillHalf(256, 2);
   playPosition_.store(512);
   sb_.SetBlockHandler([this] { PlaybackBlockHandler(); });
-  sb_.SbInit(blaster_.A, blaster_.I, blaster_.H, SoundDirection::Playback, kVoiceSampleRate);
   InterruptGuard lock(m_.interruptLock());
-  sb_.SbStart(totalSamples_.load());
+  makeReady();
+}
+
+void VoiceMemories::makeReady() {
+  pending_.store(true);
   playbackChanged();
+  if (!keyerStarts_) StartPending();
+}
+
+void VoiceMemories::StartPending() {
+  InterruptGuard lock(m_.interruptLock());
+  if (!pending_.exchange(false)) return;
+  sb_.SbStart(totalSamples_.load());
+}
+
+void VoiceMemories::toSound(std::uint16_t handle, std::uint32_t far, std::uint32_t offset, std::uint32_t bytes) {
+  XmsMoveBlock mv;
+  mv.length = bytes;
+  mv.sourceHandle = 0;
+  mv.sourceOffset = far;
+  mv.destHandle = handle;
+  mv.destOffset = offset;
+  sb_.XmsMove(mv);
 }
 
 [[noreturn]] void VoiceMemories::extendedMemoryShort(std::int64_t bytesRequired) {
@@ -133,69 +471,14 @@ void VoiceMemories::PlayVoiceFile(std::string_view name) {
   m_.exitProgram(2);
 }
 
-std::uint16_t VoiceMemories::allocateSound(std::int64_t bytes) {
+std::uint16_t VoiceMemories::allocateSound(std::int64_t bytes, bool fatal) {
   const std::int64_t kb = bytes / 1024 + 1;
   std::uint16_t h = 0;
-  if (kb > 0xFFFF || !sb_.XmsAlloc(static_cast<std::uint16_t>(kb), h)) extendedMemoryShort(bytes);
+  if (kb > 0xFFFF || !sb_.XmsAlloc(static_cast<std::uint16_t>(kb), h)) {
+    if (fatal) extendedMemoryShort(bytes);
+    return 0;
+  }
   return h;
-}
-
-void VoiceMemories::toSound(std::uint32_t far, std::uint32_t offset, std::uint32_t bytes) {
-  XmsMoveBlock mv;
-  mv.length = bytes;
-  mv.sourceHandle = 0;
-  mv.sourceOffset = far;
-  mv.destHandle = voiceHandle_.load();
-  mv.destOffset = offset;
-  sb_.XmsMove(mv);
-}
-
-void VoiceMemories::LoadVoiceFile(std::string_view name) {
-  ConventionalMemory& low = sb_.lowMemory();
-  SoundFileReader sound;
-  if (!isRawName(name) && sound.open(m_.files().resolve(name), kVoiceSampleRate)) {
-    // A sound file: converted as it is read into the same block a raw one would fill.
-    const std::int64_t room = sound.estimatedSamples() + 256;
-    voiceHandle_.store(allocateSound(room * 2));
-    LowBuffer buffer(m_, low, kCopyPiece);
-    std::vector<std::int16_t> piece(kCopyPiece / 2);
-    std::int64_t total = 0;
-    while (total < room) {
-      long n = sound.read(piece.data(), static_cast<long>(std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), room - total)));
-      if (n < 0) throw IoError(kReadFault, std::string(name));
-      if (n == 0) break;
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * 2);
-      for (long i = 0; i < n; ++i) {
-        auto u = static_cast<std::uint16_t>(piece[static_cast<std::size_t>(i)]);
-        bytes[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(u);
-        bytes[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(u >> 8);
-      }
-      low.write(buffer.linear(), bytes.data(), bytes.size());
-      toSound(buffer.far(), static_cast<std::uint32_t>(total * 2), static_cast<std::uint32_t>(bytes.size()));
-      total += n;
-    }
-    totalSamples_.store(static_cast<std::int32_t>(total));
-    return;
-  }
-
-  RecordFile f(m_.files(), 1);
-  if (!f.openReadOnly(name)) throw IoError(f.lastError(), std::string(name));
-  const std::int64_t samples = f.sizeInBytes() / 2;
-  // Whole samples only: the last byte of a file of odd length is left out.
-  const std::int64_t bytes = samples * 2;
-  voiceHandle_.store(allocateSound(bytes));
-  totalSamples_.store(static_cast<std::int32_t>(samples));
-  LowBuffer buffer(m_, low, kCopyPiece);
-  std::vector<std::uint8_t> piece(kCopyPiece);
-  for (std::int64_t offset = 0; offset < bytes;) {
-    auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(kCopyPiece, bytes - offset));
-    std::size_t got = f.readBytes(piece.data(), n);
-    if (got < n) throw IoError(kReadFault, std::string(name));  // the file shrank under us
-    low.write(buffer.linear(), piece.data(), n);
-    toSound(buffer.far(), static_cast<std::uint32_t>(offset), n);
-    offset += n;
-  }
-  f.close();
 }
 
 void VoiceMemories::FillHalf(std::int32_t first, int half) {
@@ -207,7 +490,7 @@ void VoiceMemories::FillHalf(std::int32_t first, int half) {
   if (bytes > 0) {
     XmsMoveBlock mv;
     mv.length = bytes;
-    mv.sourceHandle = voiceHandle_.load();
+    mv.sourceHandle = currentHandle_.load();
     mv.sourceOffset = static_cast<std::uint32_t>(first) * 2;
     mv.destHandle = 0;
     mv.destOffset = far;
@@ -235,7 +518,7 @@ void VoiceMemories::RecordBlockHandler() {
   mv.length = static_cast<std::uint32_t>(std::min<std::int32_t>(static_cast<std::int32_t>(kHalfBytes), limit - pos));
   mv.sourceHandle = 0;
   mv.sourceOffset = dmaBuffer_.load() + static_cast<std::uint32_t>(sb_.currentHalf() - 1) * kHalfBytes;
-  mv.destHandle = voiceHandle_.load();
+  mv.destHandle = recordHandle_.load();
   mv.destOffset = static_cast<std::uint32_t>(pos);
   sb_.XmsMove(mv);
   recordPosition_.store(pos + static_cast<std::int32_t>(kHalfBytes));
@@ -243,26 +526,32 @@ void VoiceMemories::RecordBlockHandler() {
 
 // The sound played again from its beginning: both halves are filled anew first, so a replay
 // after a finished playback (whose halves hold silence) starts with the sound's first
-// sample. A playback still in its first half is at its beginning already and goes on.
+// sample. A playback still in its first half, or still waiting to start, is at its
+// beginning already and goes on.
 void VoiceMemories::ReplayVoice() {
   InterruptGuard lock(m_.interruptLock());
-  if (voiceHandle_.load() == 0 || dmaBuffer_.load() == 0 || sb_.direction() != SoundDirection::Playback) return;
+  if (currentHandle_.load() == 0 || dmaBuffer_.load() == 0 || sb_.direction() != SoundDirection::Playback) return;
+  if (pending_.load()) return;
   if (VoicePlaying() && sb_.remainingSamples() == totalSamples_.load() && playPosition_.load() == 512) return;
   FillHalf(0, 1);
   FillHalf(256, 2);
   playPosition_.store(512);
   sb_.SetBlockHandler([this] { PlaybackBlockHandler(); });
-  sb_.SbStart(totalSamples_.load());
-  playbackChanged();
+  makeReady();
 }
 
-bool VoiceMemories::VoicePlaying() { return sb_.direction() == SoundDirection::Playback && !sb_.transferDone(); }
+bool VoiceMemories::VoicePlaying() {
+  return pending_.load() || (sb_.direction() == SoundDirection::Playback && !sb_.transferDone());
+}
 
 void VoiceMemories::StopVoice() {
   sb_.SbShutdown();
-  freeSound();
+  sb_.SetBlockHandler({});
+  currentHandle_.store(0);
+  freeDmaBuffer();
   sb_.setTransferDone(true);
   InterruptGuard lock(m_.interruptLock());
+  pending_.store(false);
   playbackChanged();
 }
 
@@ -273,12 +562,12 @@ bool VoiceMemories::StopVoiceIfPlaying() {
 }
 
 void VoiceMemories::RecordVoiceFile(std::string_view name) {
-  freeSound();
+  StopVoice();
   dmaBuffer_.store(sb_.AllocDmaBuffer());
   const auto samples = static_cast<std::int32_t>(std::lround(kVoiceSampleRate * static_cast<double>(kRecordSeconds)));
   totalSamples_.store(samples);
   recordBytes_.store(2 * samples);
-  voiceHandle_.store(allocateSound(2 * static_cast<std::int64_t>(samples)));
+  recordHandle_.store(allocateSound(2 * static_cast<std::int64_t>(samples), true));
   recordPosition_.store(0);
   sb_.lowMemory().fill(ConventionalMemory::linearOf(dmaBuffer_.load()), 0xFF, 2 * kHalfBytes);
   sb_.SetBlockHandler([this] { RecordBlockHandler(); });
@@ -289,7 +578,7 @@ void VoiceMemories::RecordVoiceFile(std::string_view name) {
   int lastSecond = m_.now().second;
   // The waits wake for each second counted on the screen; the end of the transfer wakes
   // them itself.
-  ScopedIdleHook seconds(m_, [this] { return m_.atNextSecond(); });
+  ScopedIdleHook secondsHook(m_, [this] { return m_.atNextSecond(); });
   for (;;) {
     if (sb_.transferDone()) break;
     if (keyboard_.KeyAvailableIdle()) {
@@ -313,9 +602,12 @@ void VoiceMemories::RecordVoiceFile(std::string_view name) {
     SaveRecording(name);
     screen_.WriteAt(22, 14, 14, "Recording saved.");
   }
+  StopVoice();
+  if (std::uint16_t h = recordHandle_.exchange(0)) sb_.XmsFree(h);
   m_.delay(1000);
 }
 
+// The recording is written to the file and becomes the sound held for it.
 void VoiceMemories::SaveRecording(std::string_view name) {
   RecordFile f(m_.files(), 1);
   if (!f.create(name)) throw IoError(f.lastError() != 0 ? f.lastError() : kAccessDenied, std::string(name));
@@ -324,20 +616,28 @@ void VoiceMemories::SaveRecording(std::string_view name) {
   ConventionalMemory& low = sb_.lowMemory();
   LowBuffer buffer(m_, low, kCopyPiece);
   std::vector<std::uint8_t> piece(kCopyPiece);
+  ConvertedSound sound;
+  sound.samples.reserve(static_cast<std::size_t>(bytes / 2));
   for (std::int64_t offset = 0; offset < bytes;) {
     auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(kCopyPiece, bytes - offset));
     XmsMoveBlock mv;
     mv.length = n;
-    mv.sourceHandle = voiceHandle_.load();
+    mv.sourceHandle = recordHandle_.load();
     mv.sourceOffset = static_cast<std::uint32_t>(offset);
     mv.destHandle = 0;
     mv.destOffset = buffer.far();
     sb_.XmsMove(mv);
     low.read(buffer.linear(), piece.data(), n);
     f.writeBytes(piece.data(), n);
+    putSamples(sound.samples, piece.data(), n);
     offset += n;
   }
   f.close();
+  // The card records on unsaved: it lets go of the recording's block, which is freed
+  // first, so that the held sound has its room.
+  sb_.SetBlockHandler({});
+  if (std::uint16_t h = recordHandle_.exchange(0)) sb_.XmsFree(h);
+  hold(name, m_.files().stamp(name), std::move(sound), true);
 }
 
 void VoiceMemories::RecordVoiceKey(int n, const QsoRecord& record) {

@@ -10,8 +10,11 @@ VoiceParts::VoiceParts(ZumProgram& p, KeyerSubsystems& keyer)
   Keyer& k = keyer_.keyer();
   voice_.setDrawMessageKeys([&keyer](const QsoRecord& q) { keyer.menu().drawMessageKeys(q); });
   voice_.setPlaybackChanged([&k] { k.followVoice(); });
+  voice_.setKeyerStartsPlayback(true);
   VoiceHooks hooks;
   hooks.voicePlaying = [this] { return voice_.VoicePlaying(); };
+  hooks.voicePending = [this] { return voice_.VoicePending(); };
+  hooks.startPending = [this] { voice_.StartPending(); };
   hooks.replayVoice = [this] { voice_.ReplayVoice(); };
   hooks.prepareCqVoice = [this] { voice_.PrepareCqVoice(); };
   hooks.stopVoice = [this] { voice_.StopVoice(); };
@@ -27,6 +30,15 @@ VoiceParts::~VoiceParts() {
 void VoiceParts::stopVoice() {
   voice_.StopVoice();
   keyer_.keyer().setSending(false);
+  keyer_.keyer().dropVoicePtt();  // the operator's stop: no hold
+}
+
+void VoiceParts::playVoiceMessage(int bank, int n) {
+  // A voice key during the voice CQ repeat plays its message once and ends the repeat, as a
+  // typed character ends a CW repeat; PTT stays with the voice keyer.
+  Keyer& k = keyer_.keyer();
+  if (k.sending()) k.stopTransmission(false, true);
+  voice_.PlayVoiceKeyOfBank(bank, n);
 }
 
 std::unique_ptr<Subsystems> makeVoiceSubsystems(ZumProgram& p) { return std::make_unique<WithVoice<KeyerSubsystems>>(p); }

@@ -24,6 +24,7 @@ class VoiceParts {
 
   VoiceMemories& voice() { return voice_; }
   void stopVoice();  // and the keyer's `sending` cleared
+  void playVoiceMessage(int bank, int n);
 
  private:
   KeyerSubsystems& keyer_;
@@ -40,8 +41,9 @@ class WithVoice : public Base {
   VoiceMemories& voice() { return voice_.voice(); }
 
   bool enableVoiceKeyer() override { return voice_.voice().EnableVoiceKeyer(); }
+  void loadVoiceMemories() override { voice_.voice().LoadVoiceMemories(); }
   bool voicePlaying() override { return voice_.voice().VoicePlaying(); }
-  void playVoiceMessage(int bank, int n) override { voice_.voice().PlayVoiceKeyOfBank(bank, n); }
+  void playVoiceMessage(int bank, int n) override { voice_.playVoiceMessage(bank, n); }
   void stopVoice() override { voice_.stopVoice(); }
   void recordVoiceMessage(int n, const QsoRecord& qso) override { voice_.voice().RecordVoiceKey(n, qso); }
 

@@ -447,7 +447,7 @@ TEST(KeyerQuiet, AParkedTimerResumesOnTheSameGrid) {
   // in between: the same edges, counted from the tick of the send.
   auto edgesAfterAPause = [](bool keepTicking) {
     KeyerRig r;
-    r.k.setPaddlePolled(keepTicking);
+    if (keepTicking) r.k.sendText("#");  // a Hold: the timer ticks on
     r.run(500);
     EXPECT_EQ(r.m.timerParked(), !keepTicking);
     std::uint64_t ran = r.m.timerTicksRun();
@@ -459,7 +459,7 @@ TEST(KeyerQuiet, AParkedTimerResumesOnTheSameGrid) {
     r.k.sendText("PARIS");
     r.runIdle();
     r.run(5);
-    EXPECT_EQ(r.m.timerParked(), !keepTicking) << "parked again after the message";
+    EXPECT_TRUE(r.m.timerParked()) << "parked after the message";
     std::vector<std::int64_t> v;
     for (auto& e : r.edges()) v.push_back(e.when - at);
     return v;
@@ -490,7 +490,6 @@ TEST(KeyerQuiet, WhatKeepsTheTimerTicking) {
          EXPECT_EQ(r.edges().size(), 2u);  // the E went out: the pause runs
        },
        true},
-      {"a paddle polled on a printer port", [](KeyerRig& r) { r.k.setPaddlePolled(true); }, true},
       {"a transmission stopped", [](KeyerRig& r) {
          r.k.sendText("PARIS");
          r.run(100);

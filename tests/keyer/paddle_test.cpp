@@ -156,13 +156,22 @@ TEST(Paddle, ReverseAndMouse) {
 TEST(Paddle, PollRunsFromTheIdleHook) {
   PaddleRig r;
   r.p.start();
-  // The printer port's contacts are polled in every turn, and the timer keeps ticking.
+  // The printer port's contacts are polled in every turn of the key waits; at rest that
+  // poll is all: the keyer's timer sleeps.
   EXPECT_EQ(r.m.idle(), r.m.monotonicMicros() + 1000);
   r.run(3000);
-  EXPECT_FALSE(r.m.timerParked());
+  EXPECT_TRUE(r.m.timerParked());
+  const std::uint64_t ran = r.m.timerTicksRun();
+  r.run(3000);
+  EXPECT_EQ(r.m.timerTicksRun(), ran);
+  // A contact keys at the next tick all the same.
   r.contacts->setStatus(kDot);
   r.m.idle();
   EXPECT_TRUE(r.k.sending());
+  const auto touched = static_cast<std::int64_t>(r.m.timerTicks());
+  r.run(2);
+  ASSERT_EQ(r.edges().size(), 1u);
+  EXPECT_EQ(r.edges()[0].when, touched + 1);
   r.p.stop();
   r.contacts->setStatus(kOpen);
   r.run(3000);

@@ -159,6 +159,55 @@ TEST(CwMenu, MenuNavigationTuneAndRedraw) {
   EXPECT_TRUE(r.ui.popups.stack().empty());
 }
 
+// Tune with PTT control: PTT on, the lead, the key; at the end the key up, the hold, PTT
+// off - on a serial port (RTS beside DTR in one register) and on a printer port (PTT in the
+// data register). Ended within the lead, the key never goes down.
+TEST(CwMenu, TuneWithPttControlKeysAfterTheLeadAndDropsPttAfterTheHold) {
+  struct Line {
+    std::int64_t when;  // tick
+    bool key, ptt;
+  };
+  for (std::uint16_t port : {std::uint16_t{11}, std::uint16_t{1}}) {
+    for (int tuneMs : {3000, 100}) {
+      UiRig r;
+      r.s.keyPortKind = port;
+      r.s.pttControl = true;
+      r.k.setPttDelay(200);  // 232 ticks
+      r.k.setPttHold(300);   // 349 ticks
+      for (int i = 0; i < 6; ++i) r.m.pushKey(keys::Down);
+      r.m.pushKey(keys::Enter);
+      r.m.pushPause(tuneMs);
+      r.m.pushKey('x');
+      r.m.pushPause(1000);
+      r.m.pushKey(keys::Esc);
+      r.menu.cwFunctionsMenu();
+      std::vector<Line> lines{{0, false, false}};
+      bool key = false, ptt = false;
+      for (const auto& w : r.rec->writes()) {
+        if (w.reg == PortRecorder::Control) key = (w.value & 1) != 0;
+        if (port == 11 && w.reg == PortRecorder::Control) ptt = (w.value & 2) != 0;
+        if (port == 1 && w.reg == PortRecorder::Data) ptt = (w.value & 8) != 0;
+        if (lines.back().key != key || lines.back().ptt != ptt) lines.push_back({w.when, key, ptt});
+      }
+      const std::string what = (port == 11 ? "serial, " : "printer, ") + std::to_string(tuneMs) + " ms";
+      if (tuneMs > 200) {
+        ASSERT_EQ(lines.size(), 5u) << what;  // the start, PTT, key, key up, PTT off
+        EXPECT_TRUE(!lines[1].key && lines[1].ptt) << what;
+        EXPECT_TRUE(lines[2].key && lines[2].ptt) << what;
+        EXPECT_TRUE(!lines[3].key && lines[3].ptt) << what;
+        EXPECT_TRUE(!lines[4].key && !lines[4].ptt) << what;
+        EXPECT_NEAR(lines[2].when - lines[1].when, 233, 1) << what;  // the lead
+        EXPECT_NEAR(lines[4].when - lines[3].when, 349, 1) << what;  // the hold
+        EXPECT_NEAR(lines[3].when - lines[1].when, tuneMs * 1.1652, 2) << what;
+      } else {
+        ASSERT_EQ(lines.size(), 3u) << what;  // PTT on and off: no key in the lead
+        EXPECT_TRUE(!lines[1].key && lines[1].ptt) << what;
+        EXPECT_TRUE(!lines[2].key && !lines[2].ptt) << what;
+      }
+    }
+  }
+}
+
 TEST(CwMenu, MenuRedrawsWithTheNewValue) {
   UiRig r;
   r.keys({keys::Enter, '2', '5', keys::Enter});  // then the key queue runs dry in the menu

@@ -16,7 +16,6 @@
 
 #include "converter_support.h"
 #include "harness.h"
-#include "logger/score.h"
 
 namespace zum::test {
 namespace {
@@ -108,13 +107,27 @@ std::optional<std::pair<int, int>> pngSize(const std::string& png) {
   return std::make_pair(be32(16), be32(20));
 }
 
+// A contest weekend as the README shows it: calling CQ in the first hours of each session,
+// searching and pouncing after, a QSO on Friday evening, a few dupes.
+std::vector<QsoRecord> ownLog() {
+  std::vector<QsoRecord> log = contestWeekend(2500, 1);
+  for (std::size_t i = 0; i < log.size(); ++i) log[i].cq = (log[i].time / 100) % 5 < 3 ? 1 : 0;
+  QsoRecord friday = log[0];
+  friday.day = 24;
+  friday.time = 2350;
+  log.insert(log.begin(), friday);
+  for (std::size_t i = 100; i < 400; i += 60) log.push_back(log[i]);
+  return log;
+}
+
 // Renders the page of a contest log (and another log beside) once: the page, the DOM, the
-// screenshot and the PDF.
+// screenshot and the PDF with its page count and the text of its pages.
 struct Rendering {
   Station station;
   TempDir profile;
-  std::vector<QsoRecord> own = contestWeekend(2500, 1);
+  std::vector<QsoRecord> own = ownLog();
   std::string page, dom, shot, pdf;
+  std::vector<std::string> pdfPages;  // the text of each page
   ProgramRun report, browser;
 
   explicit Rendering(const fs::path& chromium) {
@@ -143,7 +156,15 @@ struct Rendering {
       browser = runCommand(chromium, profile.path(), args, {}, env);
     }
     dom = browser.out;
-    if (profile.exists("report.pdf")) pdf = profile.read("report.pdf");
+    if (profile.exists("report.pdf")) {
+      pdf = profile.read("report.pdf");
+      // poppler's pdftotext: one form feed after each page.
+      if (std::optional<fs::path> toText = onPath({"pdftotext"})) {
+        ProgramRun text = runCommand(*toText, profile.path(), {"-layout", "report.pdf", "-"});
+        for (std::size_t at = 0, ff; (ff = text.out.find('\f', at)) != std::string::npos; at = ff + 1)
+          pdfPages.push_back(text.out.substr(at, ff - at));
+      }
+    }
     if (profile.exists("report.png")) {
       shot = profile.read("report.png");
       fs::copy_file(profile / "report.png", binaryPath("report.png"), fs::copy_options::overwrite_existing);
@@ -155,7 +176,7 @@ struct Rendering {
   }
 };
 
-TEST(ReportInBrowser, ChartsBarsScreenshotPrintAndNoReferenceOutside) {
+TEST(ReportInBrowser, ChartsBarsScreenshotPrintedPagesAndNoReferenceOutside) {
   std::optional<fs::path> browser = chromium();
   if (!browser) GTEST_SKIP() << "no chromium: set ZUM_CHROMIUM or put chromium on PATH";
   const Rendering r(*browser);
@@ -164,30 +185,28 @@ TEST(ReportInBrowser, ChartsBarsScreenshotPrintAndNoReferenceOutside) {
 
   {
     SCOPED_TRACE("the charts and their bars in the DOM");
+    // The QSOs made in each hour of the period (25 and 26 May), by band and by CQ flag.
     std::set<std::pair<int, int>> hourBands;
-    for (const auto& q : r.own) hourBands.insert({(q.day - 25) * 24 + q.time / 100, q.band});
-    // The hours in which the logger's recalculation marks a new prefix.
-    QsoLog log;
-    for (const auto& q : r.own) log.append(q);
-    CountryTable countries;
-    CountryLoadReport loaded;
-    ASSERT_TRUE(countries.loadFile(FileSystem(sourcePath("data")), "cqww.dat", loaded));
-    ScoreTables(countries).recalculate(log);
-    std::set<int> prefixHours;
-    for (const auto& e : log) {
-      if (e.qso.isNewPrefix) prefixHours.insert((e.qso.day - 25) * 24 + e.qso.time / 100);
+    std::set<int> runHours, spHours;
+    for (const auto& q : r.own) {
+      if (q.day < 25) continue;
+      const int hour = (q.day - 25) * 24 + q.time / 100;
+      hourBands.insert({hour, q.band});
+      (q.cq ? runHours : spHours).insert(hour);
     }
-    EXPECT_EQ(count(r.dom, "<svg class=\"chart "), 3u);
+    EXPECT_EQ(count(r.dom, "<svg class=\"chart "), 4u);
     std::size_t bandBars = 0;
     for (int b = 0; b < kBandCount; ++b) bandBars += count(r.dom, "<rect class=\"bar b" + std::to_string(b) + "\"");
     EXPECT_EQ(bandBars, hourBands.size());
-    EXPECT_EQ(count(r.dom, "<rect class=\"bar px\""), prefixHours.size());
+    EXPECT_EQ(count(r.dom, "<rect class=\"bar run\""), runHours.size());
+    EXPECT_EQ(count(r.dom, "<rect class=\"bar sp\""), spHours.size());
+    EXPECT_GT(count(r.dom, "<rect class=\"bar px\""), 10u);
     EXPECT_EQ(count(r.dom, "<polyline class=\"line own\""), 1u);
     EXPECT_EQ(count(r.dom, "<polyline class=\"line other\""), 1u);
     // The browser kept every element of the page: its DOM holds as many as the file.
     EXPECT_EQ(count(r.dom, "<rect "), count(r.page, "<rect "));
     EXPECT_EQ(count(r.dom, "<text "), count(r.page, "<text "));
-    EXPECT_EQ(count(r.dom, "<tr"), 8u);  // the band table: heading, six bands, total
+    EXPECT_EQ(count(r.dom, "<tr"), count(r.page, "<tr"));
   }
   {
     SCOPED_TRACE("the screenshot");
@@ -198,11 +217,31 @@ TEST(ReportInBrowser, ChartsBarsScreenshotPrintAndNoReferenceOutside) {
     EXPECT_GT(r.shot.size(), 30000u);
   }
   {
-    SCOPED_TRACE("printed: one A4 sheet");
+    SCOPED_TRACE("printed on A4: the summary and the charts on the first sheet, the tables after");
     // The page objects of the PDF (not the page tree, "/Type /Pages") and their size in points.
-    EXPECT_EQ(count(r.pdf, "/Type /Page") - count(r.pdf, "/Type /Pages"), 1u) << r.pdf.size() << " bytes of PDF";
+    const std::size_t pages = count(r.pdf, "/Type /Page") - count(r.pdf, "/Type /Pages");
     EXPECT_NE(r.pdf.find("/MediaBox [0 0 594.9"), std::string::npos);
     EXPECT_NE(r.pdf.find(" 841.9"), std::string::npos);
+    if (r.pdfPages.empty()) GTEST_SKIP() << "no pdftotext (poppler-utils)";
+    EXPECT_EQ(r.pdfPages.size(), pages);
+    // Rate sheet, comparison, operating time, prefixes, checks: each from a sheet of its own.
+    EXPECT_GE(pages, 6u);
+    EXPECT_LE(pages, 9u);
+    const std::string& first = r.pdfPages[0];
+    for (const char* part : {"JR1ZZZ · CQ WPX CW", "OPERATING TIME", "CLAIMED SCORE", "QSOs per hour", "Prefixes", "Score",
+                             "Against OLD.bin, hour by hour", "outside the contest period", "over the 36 h limit"})
+      EXPECT_NE(first.find(part), std::string::npos) << part << " not on the first page:\n" << first;
+    // The charts' printed values: the hour totals of the rate chart are text on the sheet.
+    EXPECT_NE(first.find("Sat 25 May (UTC)"), std::string::npos);
+    EXPECT_EQ(first.find("Rate sheet"), std::string::npos);
+    std::size_t sheet = 1;
+    for (const char* heading : {"Rate sheet", "Compared with OLD.bin", "Operating time", "Prefixes", "Checks"}) {
+      while (sheet < r.pdfPages.size() && r.pdfPages[sheet].find(heading) == std::string::npos) ++sheet;
+      ASSERT_LT(sheet, r.pdfPages.size()) << heading;
+      // The heading opens its sheet.
+      const std::string& text = r.pdfPages[sheet];
+      EXPECT_EQ(text.substr(text.find_first_not_of(" \n"), std::string(heading).size()), heading);
+    }
   }
   EXPECT_EQ(externalReferences(r.page), std::vector<std::string>{});
   EXPECT_EQ(externalReferences(r.dom), std::vector<std::string>{});

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
 #include <thread>
 
 #include "logger/program.h"
@@ -31,6 +34,11 @@ struct VoiceRig {
     } else {
       m.setEnv("ZUM_SOUND_OUT", (dir / "out.raw").string());
     }
+    ui.screen.InitVideo();
+    EXPECT_TRUE(v.EnableVoiceKeyer());
+  }
+  VoiceRig(std::unique_ptr<SoundBackend> backend, bool realTime) {
+    m.setSoundBackend(std::move(backend), realTime);
     ui.screen.InitVideo();
     EXPECT_TRUE(v.EnableVoiceKeyer());
   }
@@ -141,27 +149,44 @@ TEST(VoiceMemories, ANameEndingInRawIsRawSoundWhateverItsBytesAre) {
   EXPECT_EQ(r.v.totalSamples(), static_cast<std::int32_t>(r.dir.read("HDR.RAW").size() / 2));
 }
 
-TEST(VoiceMemories, EmptyOddAndForeignFilesPlayWithoutHarm) {
+// What a file holds is what plays: a raw file's whole samples, the decoded part of a
+// damaged sound file with its line, and nothing (with its line) for a sound file's name on
+// something that is not sound.
+TEST(VoiceMemories, OddDamagedAndForeignFiles) {
   struct Case {
     const char* name;
-    std::string bytes;
-    std::int32_t samples;
+    std::function<std::string(const std::filesystem::path&)> make;  // the bytes of the file
+    std::size_t played;  // samples of sound heard (about, for the damaged one)
+    const char* note;    // the note line's text
   };
+  const std::string flacFrames = [] {
+    TempDir d;
+    return writeSoundFile(d / "W.FLAC", sine(440, 22050, 2.0), 22050, 1, SoundFormat::Flac) ? d.read("W.FLAC") : std::string();
+  }();
   const Case cases[] = {
-      {"EMPTY.RAW", "", 0},
-      {"ODD.RAW", sampleBytes(ramp(500)) + "x", 500},  // the last byte is left out
-      {"NOTES.WAV", "this is not a sound file at all\r\n", 16},  // read as raw sound
+      {"EMPTY.RAW", [](auto&) { return std::string(); }, 0, ""},
+      {"ODD.RAW", [](auto&) { return sampleBytes(ramp(500)) + "x"; }, 500, ""},  // the last byte is left out
+      {"NOTES.WAV", [](auto&) { return std::string("this is not a sound file at all\r\n"); }, 0, " NOTES.WAV is not a sound file "},
+      // A FLAC cut in half, as a copy broken off leaves it.
+      {"CUT.FLAC", [&](auto&) { return flacFrames.substr(0, flacFrames.size() / 2); }, 22050, " CUT.FLAC damaged: "},
   };
   for (const Case& c : cases) {
+    if (std::string(c.name) == "CUT.FLAC" && flacFrames.empty()) continue;
     VoiceRig r;
-    r.dir.write(c.name, c.bytes);
+    r.dir.write(c.name, c.make(r.dir.path()));
     r.v.PlayVoiceFile(c.name);
-    EXPECT_EQ(r.v.totalSamples(), c.samples) << c.name;
-    r.m.advanceMicros(200000);
+    r.m.advanceMicros(2500000);
     EXPECT_FALSE(r.v.VoicePlaying()) << c.name;
+    EXPECT_EQ(r.v.note().substr(0, std::string(c.note).size()), c.note) << c.name;
     Samples out = r.played();
-    EXPECT_EQ(Samples(out.begin(), out.begin() + c.samples), samplesOf(c.bytes.substr(0, 2 * static_cast<std::size_t>(c.samples)))) << c.name;
-    EXPECT_TRUE(allSilent(out, static_cast<std::size_t>(c.samples))) << c.name;
+    std::size_t heard = out.size();
+    while (heard > 0 && out[heard - 1] == 0) --heard;
+    if (std::string(c.name) == "CUT.FLAC") {
+      EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(c.played), 4096) << c.name;
+      EXPECT_NE(r.v.note().find(" of 2.0 s decoded"), std::string::npos) << r.v.note();
+    } else {
+      EXPECT_EQ(heard, c.played) << c.name;
+    }
   }
 }
 
@@ -198,6 +223,56 @@ TEST(VoiceMemories, ASoundDeviceThatGoesAwayEndsThePlayback) {
   r.m.advanceMicros(100000);
   EXPECT_TRUE(r.v.VoicePlaying());
   EXPECT_GT(r.played().size(), 3u * 256);
+}
+
+// A device that takes some blocks and then none, as a sound server that froze: play()
+// does not come back until the gate opens.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int blocks = 0;
+};
+class StallingDevice : public SoundBackend {
+ public:
+  StallingDevice(std::shared_ptr<Gate> gate, int takes) : gate_(std::move(gate)), takes_(takes) {}
+  bool open(SoundDirection, int) override { return true; }
+  bool play(const std::int16_t*, int) override {
+    std::unique_lock lock(gate_->mu);
+    if (++gate_->blocks > takes_) gate_->cv.wait(lock, [&] { return gate_->open; });
+    return true;
+  }
+  bool record(std::int16_t*, int) override { return true; }
+  void close(bool) override {}
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  int takes_;
+};
+
+TEST(VoiceMemories, ASoundDeviceThatStopsTakingSamplesEndsThePlaybackAndIsNeverWaitedFor) {
+  auto gate = std::make_shared<Gate>();
+  auto r = std::make_unique<VoiceRig>(std::make_unique<StallingDevice>(gate, 4), true);
+  r->dir.write("V.RAW", sampleBytes(ramp(2 * 22050)));
+  auto quiet = [&] {
+    for (int i = 0; i < 400 && r->v.VoicePlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !r->v.VoicePlaying();
+  };
+  r->v.PlayVoiceFile("V.RAW");
+  ASSERT_TRUE(quiet()) << "the 2 s message ended when the device stopped taking samples";
+  r->m.idle();
+  EXPECT_EQ(r->v.note(), " sound device not answering ");
+  // The device is still stuck: the next message is refused at once and plays nothing.
+  r->v.PlayVoiceFile("V.RAW");
+  EXPECT_FALSE(r->v.VoicePlaying());
+  EXPECT_EQ(r->v.note(), " sound device not answering ");
+  // The end does not wait for it: the call stuck in the device stays behind.
+  r.reset();
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
 }
 
 TEST(VoiceMemories, TheCardsOwnThreadPlaysInRealTimeAndStopsAtOnce) {

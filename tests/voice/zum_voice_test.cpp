@@ -3,7 +3,9 @@
 // voice file or the extended memory can fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "platform/sound/sound_backends.h"
 #include "voice_support.h"
@@ -182,24 +184,26 @@ TEST(ZumVoice, NotEnoughExtendedMemoryEndsWithTheThreeLinesAndExitCodeTwo) {
   EXPECT_EQ(r.rec()->readControl() & 0x03, 0);
 }
 
-TEST(ZumVoice, AVoiceFileLargerThanExtendedMemoryEndsTheSameWay) {
+TEST(ZumVoice, AVoiceFileLargerThanExtendedMemoryEndsZumAtStartUp) {
   VoiceRun r("VF1_A CQ BIG.RAW\nPTTDELAY 10\n");
   r.machine.setEnv("ZUM_XMS_KB", "100");
   r.dir.write("BIG.RAW", std::string(200 * 1024, '\x01'));
-  r.machine.pushKey(keys::F1);
-  r.go();
+  r.go();  // the memories are loaded before the log is opened
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.machine.endReport().find("Bytes required:  204800"), std::string::npos);
   EXPECT_NE(r.machine.endReport().find("Bytes free:      102400"), std::string::npos);
+  EXPECT_FALSE(r.dir.exists("TEST.bin"));
 }
 
-TEST(ZumVoice, AMissingOrUnreadableVoiceFileEndsWithTheIoErrorReportAndTheLinesReleased) {
+// The note line: what the voice keyer says on the bottom row but one.
+std::string noteLine(VoiceRun& r) { return r.text(2, 24, 78); }
+
+TEST(ZumVoice, AVoiceFileGoneAtItsKeyIsNamedInOneLineAndTheQsoInHandGoesOn) {
   for (bool folder : {false, true}) {
     VoiceRun r("VF1_A CQ V1.RAW\n");
     const std::filesystem::path v1 = r.dir / "V1.RAW";
     r.dir.write("V1.RAW", sampleBytes(ramp(22050)));
-    // The file goes away (or a folder takes its place) while it plays; F1 again, with PTT
-    // on, cannot read it.
+    // The file goes away (or a folder takes its place) while it plays; F1 again finds none.
     auto mem = std::make_unique<MemorySoundBackend>();
     mem->onBlock([v1, folder](int) {
       if (!std::filesystem::is_regular_file(v1)) return;
@@ -208,16 +212,152 @@ TEST(ZumVoice, AMissingOrUnreadableVoiceFileEndsWithTheIoErrorReportAndTheLinesR
     });
     r.machine.setSoundBackend(std::move(mem));
     r.logQso("K1AB", "5");
+    r.machine.typeText("JA1");
     r.machine.pushKey(keys::F1);
-    r.machine.pushPause(300);
+    r.machine.pushPause(1300);
     r.machine.pushKey(keys::F1);
+    r.machine.pushPause(200);
+    r.machine.pushAction([&] {
+      const std::string want = folder ? " Runtime error 5: I/O error on file V1.RAW " : " Runtime error 2: I/O error on file V1.RAW ";
+      EXPECT_EQ(noteLine(r).substr(0, want.size()), want);
+      EXPECT_EQ(r.attr(2, 24), 0x4F);
+    });
+    r.logQso("ZZZ", "7");  // the call typed before the key goes on
+    r.quit();
     r.go();
-    EXPECT_EQ(r.exitCode, folder ? 5 : 2);
-    EXPECT_NE(r.machine.lastErrorReport().find("V1.RAW"), std::string::npos);
-    EXPECT_EQ(r.records("TEST.bin").size(), 1u);
-    ASSERT_GE(r.pttEdges().size(), 2u);
+    EXPECT_EQ(r.exitCode, 1);
+    auto qsos = r.records("TEST.bin");
+    ASSERT_EQ(qsos.size(), 2u);
+    EXPECT_EQ(qsos[1].callView().substr(0, 6), "JA1ZZZ");
+    EXPECT_EQ(r.pttEdges().size(), 2u);  // the first F1 only: the second keyed nothing
     EXPECT_EQ(r.rec()->readControl() & 0x03, 0);
   }
+}
+
+// How many times the sound `s` stands whole in `all`.
+int plays(const Samples& all, const Samples& s) {
+  int n = 0;
+  for (std::size_t i = 0; i + s.size() <= all.size(); ++i) {
+    if (all[i] == s[0] && std::equal(s.begin(), s.end(), all.begin() + static_cast<long>(i))) {
+      ++n;
+      i += s.size() - 1;
+    }
+  }
+  return n;
+}
+
+// A file changed on the disk is converted anew on a thread of its own: its key plays the
+// sound held until the new one is ready, then the new one; one that no longer fits the
+// extended memory is named, and its key does nothing.
+TEST(ZumVoice, AChangedVoiceFileIsConvertedAnewAndOneTooBigIsNamed) {
+  VoiceRun r("VF1_A CQ V1.RAW\nVF2_A TU V2.RAW\n");
+  r.machine.setEnv("ZUM_XMS_KB", "150");
+  const Samples a = ramp(2000, 100), b = ramp(3000, 5000), c = ramp(1000, 9000);
+  r.dir.write("V1.RAW", sampleBytes(a));
+  r.dir.write("V2.RAW", sampleBytes(c));
+  VoiceMemories* voice = nullptr;
+  r.machine.pushAction([&] {
+    r.dir.write("V1.RAW", sampleBytes(b));
+    r.dir.write("V2.RAW", std::string(200 * 1024, '\x01'));
+  });
+  r.machine.pushKey(keys::F1);  // the old sounds: a key press never converts
+  r.machine.pushPause(500);
+  r.machine.pushKey(kF(2));
+  r.machine.pushPause(500);
+  r.machine.pushAction([&] {
+    for (int i = 0; i < 2000 && voice->converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  r.machine.pushKey(keys::F1);
+  r.machine.pushPause(500);
+  r.machine.pushKey(kF(2));
+  r.machine.pushPause(200);
+  r.machine.pushAction([&] {
+    EXPECT_EQ(noteLine(r).substr(0, 52), " Not enough free XMS for V2.RAW: 204800 bytes requir");
+  });
+  r.logQso("K1AB", "5");
+  r.quit();
+  r.runWith([&](ZumProgram& p) {
+    auto sub = std::make_unique<WithVoice<KeyerSubsystems>>(p);
+    voice = &sub->voice();
+    return sub;
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  Samples out = r.played();
+  EXPECT_EQ(plays(out, a), 1);
+  EXPECT_EQ(plays(out, c), 1);
+  EXPECT_EQ(plays(out, b), 1);
+  EXPECT_EQ(r.pttEdges().size(), 6u);  // the last F2 keyed nothing
+  EXPECT_EQ(r.records("TEST.bin").size(), 1u);
+}
+
+// A voice key during the voice CQ repeat plays its message once and ends the repeat.
+TEST(ZumVoice, AnotherVoiceKeyDuringTheCqRepeatPlaysOnceAndEndsTheRepeat) {
+  const Samples cq = ramp(6615, 100), tu = ramp(4410, 20000);  // 0.3 s, 0.2 s
+  VoiceRun r("VF1_A CQ V1.RAW\nVF2_A TU V2.RAW\nLOOP 1.0\n");
+  r.dir.write("V1.RAW", sampleBytes(cq));
+  r.dir.write("V2.RAW", sampleBytes(tu));
+  r.machine.pushKey(kZ);
+  r.machine.pushPause(600);  // in the pause after the first CQ
+  r.machine.pushKey(kF(2));
+  r.machine.pushPause(4000);
+  r.logQso("K1AB", "5");
+  r.quit();
+  r.go();
+  Samples out = r.played();
+  EXPECT_EQ(plays(out, cq), 1);
+  EXPECT_EQ(plays(out, tu), 1);
+  EXPECT_EQ(r.pttEdges().size(), 4u);
+  EXPECT_FALSE(r.pttOn());
+  EXPECT_EQ(r.records("TEST.bin").size(), 1u);
+}
+
+// With PTT control the lead comes before the first sample and the hold after the last;
+// Esc drops PTT at once.
+TEST(ZumVoice, PttLeadBeforeTheFirstSampleAndHoldAfterTheLast) {
+  VoiceRun r("VF1_A CQ V1.RAW\nPTTDELAY 200\nPTTHOLD 150\n");
+  r.dir.write("V1.RAW", sampleBytes(ramp(3000)));
+  auto b = std::make_unique<MemorySoundBackend>();
+  std::vector<std::int64_t> blockAt;
+  b->onBlock([&](int) { blockAt.push_back(r.machine.monotonicMicros()); });
+  r.machine.setSoundBackend(std::move(b));
+  r.machine.pushKey(keys::F1);
+  r.machine.pushPause(1000);
+  r.machine.pushKey(keys::F1);
+  r.machine.pushPause(250);  // in the sound
+  r.machine.pushKey(keys::Esc);
+  r.machine.pushPause(500);
+  r.go();
+  auto ptt = r.pttEdges();
+  ASSERT_EQ(ptt.size(), 4u);
+  ASSERT_GE(blockAt.size(), 13u);
+  const std::int64_t lead = blockAt.front() - ptt[0].when;
+  EXPECT_GE(lead, 200000);
+  EXPECT_LE(lead, 200000 + 11610 + 1000);  // the lead, then the card's first block
+  // The hold (174 ticks) from the block after the sound's last, which ends the transfer.
+  const std::int64_t lastBlock = blockAt[(3000 + 255) / 256];
+  EXPECT_GE(ptt[1].when - lastBlock, 174 * 858 - 1000);
+  EXPECT_LE(ptt[1].when - lastBlock, 175 * 859 + 1000);
+  EXPECT_NEAR(static_cast<double>(ptt[3].when - ptt[2].when), 250000, 1000);  // Esc: no hold
+  EXPECT_FALSE(r.pttOn());
+}
+
+TEST(ZumVoice, ASoundDeviceThatCannotBeOpenedRaisesNoPtt) {
+  VoiceRun r("VF1_A CQ V1.RAW\n");
+  r.dir.write("V1.RAW", sampleBytes(ramp(3000)));
+  auto b = std::make_unique<MemorySoundBackend>();
+  b->failOpen(true);
+  r.machine.setSoundBackend(std::move(b));
+  r.machine.typeText("K1");
+  r.machine.pushKey(keys::F1);
+  r.machine.pushPause(300);
+  r.machine.pushAction([&] { EXPECT_EQ(noteLine(r).substr(0, 31), " sound device cannot be opened "); });
+  r.logQso("AB", "5");
+  r.quit();
+  r.go();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.pttEdges().empty());
+  ASSERT_EQ(r.records("TEST.bin").size(), 1u);
+  EXPECT_EQ(r.records("TEST.bin")[0].callView().substr(0, 4), "K1AB");
 }
 
 TEST(ZumVoice, ASoundDeviceThatGoesAwayEndsThePlaybackAndTheLoggerGoesOn) {

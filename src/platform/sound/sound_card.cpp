@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <utility>
 
 namespace zum {
 
@@ -44,6 +45,127 @@ void PortLog::clear() {
   std::lock_guard lock(mu_);
   log_.clear();
 }
+
+// ---------------------------------------------------------------- the device's thread
+
+// The backend's calls, run inline (the test's clock runs the blocks) or, once threaded, on
+// a thread of their own, each waited for up to its deadline. A call that overstays it is
+// Late: it goes on inside the backend, and every further call is Late at once until it
+// has come back. The thread and the backend live in a shared state, so that a call that
+// never comes back keeps them after the worker is gone.
+class PcSound::DeviceWorker {
+ public:
+  enum class Result { Done, Failed, Late };
+
+  explicit DeviceWorker(std::unique_ptr<SoundBackend> backend) : st_(std::make_shared<State>()) {
+    st_->backend = std::move(backend);
+  }
+  ~DeviceWorker() {
+    if (!thread_.joinable()) return;
+    bool stuck = false;
+    {
+      std::lock_guard lock(st_->mu);
+      st_->quit = true;
+      stuck = st_->running || st_->hasJob;
+      st_->cv.notify_all();
+    }
+    if (stuck) thread_.detach();  // left behind inside the device; the process does not wait
+    else thread_.join();
+  }
+  DeviceWorker(const DeviceWorker&) = delete;
+  DeviceWorker& operator=(const DeviceWorker&) = delete;
+
+  // The trouble a call's result means (`failed`: what a call that failed means).
+  static DeviceTrouble trouble(Result r, DeviceTrouble failed) {
+    return r == Result::Done ? DeviceTrouble::None : r == Result::Late ? DeviceTrouble::NotAnswering : failed;
+  }
+
+  bool present() const { return st_->backend != nullptr; }
+  bool pacesItself() const { return st_->backend->pacesItself(); }
+
+  void threaded() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([st = st_] { loop(*st); });
+  }
+
+  Result open(SoundDirection dir, int rate, int ms) {
+    return run([dir, rate](SoundBackend& b, std::vector<std::int16_t>&) { return b.open(dir, rate); }, ms);
+  }
+  Result close(bool finished, int ms) {
+    return run([finished](SoundBackend& b, std::vector<std::int16_t>&) {
+      b.close(finished);
+      return true;
+    }, ms);
+  }
+  Result play(const std::int16_t* samples, int n, int ms) {
+    std::vector<std::int16_t> copy(samples, samples + n);
+    return run([copy = std::move(copy)](SoundBackend& b, std::vector<std::int16_t>&) {
+      return b.play(copy.data(), static_cast<int>(copy.size()));
+    }, ms);
+  }
+  Result record(std::int16_t* samples, int n, int ms) {
+    std::vector<std::int16_t> got;
+    Result r = run([n](SoundBackend& b, std::vector<std::int16_t>& out) {
+      out.assign(static_cast<std::size_t>(n), 0);
+      return b.record(out.data(), n);
+    }, ms, &got);
+    if (r == Result::Done && got.size() == static_cast<std::size_t>(n)) std::copy(got.begin(), got.end(), samples);
+    return r;
+  }
+
+ private:
+  using Job = std::function<bool(SoundBackend&, std::vector<std::int16_t>&)>;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::unique_ptr<SoundBackend> backend;
+    Job job;
+    bool hasJob = false, running = false, result = false, quit = false;
+    std::uint64_t posted = 0, done = 0;
+    std::vector<std::int16_t> samples;  // what a recording call read
+  };
+
+  static void loop(State& st) {
+    std::unique_lock lock(st.mu);
+    for (;;) {
+      st.cv.wait(lock, [&] { return st.quit || st.hasJob; });
+      if (!st.hasJob) return;
+      Job job = std::move(st.job);
+      st.hasJob = false;
+      st.running = true;
+      std::vector<std::int16_t> samples;
+      lock.unlock();
+      const bool ok = job(*st.backend, samples);
+      lock.lock();
+      st.samples = std::move(samples);
+      st.running = false;
+      st.result = ok;
+      ++st.done;
+      st.cv.notify_all();
+    }
+  }
+
+  Result run(Job job, int ms, std::vector<std::int16_t>* out = nullptr) {
+    if (!thread_.joinable()) {
+      std::vector<std::int16_t> samples;
+      const bool ok = job(*st_->backend, samples);
+      if (out) *out = std::move(samples);
+      return ok ? Result::Done : Result::Failed;
+    }
+    std::unique_lock lock(st_->mu);
+    if (st_->running || st_->hasJob) return Result::Late;
+    st_->job = std::move(job);
+    st_->hasJob = true;
+    const std::uint64_t mine = ++st_->posted;
+    st_->cv.notify_all();
+    if (!st_->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return st_->done >= mine; })) return Result::Late;
+    if (out) *out = std::move(st_->samples);
+    return st_->result ? Result::Done : Result::Failed;
+  }
+
+  std::shared_ptr<State> st_;
+  std::thread thread_;
+};
 
 // ---------------------------------------------------------------- the card's parts
 
@@ -113,11 +235,11 @@ PcSound::PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory
       bus_(pc.bus.lock()),
       memory_(memory),
       clock_(std::move(clock)),
-      backend_(std::move(backend)),
       jumpers_(jumpers),
-      present_(backend_ != nullptr && jumpers.valid()),
+      present_(backend != nullptr && jumpers.valid()),
       dsp_(std::make_unique<Dsp>()),
-      dma_(std::make_unique<Dma>()) {
+      dma_(std::make_unique<Dma>()),
+      device_(std::make_unique<DeviceWorker>(std::move(backend))) {
   dspPorts_.card = dmaPorts_.card = pagePorts_.card = this;
   dmaPorts_.first = 0xC0;
   pagePorts_.first = 0x89;
@@ -133,7 +255,11 @@ PcSound::~PcSound() {
     wake_.notify_all();
   }
   if (pump_.joinable()) pump_.join();
-  if (backendOpen_) backend_->close(false);
+  {
+    std::lock_guard device(deviceMu_);
+    if (backendOpen_) device_->close(false, kDeviceAnswerMs);
+    device_.reset();  // a call stuck in the device stays behind with its thread
+  }
   pc_.bus.detach(&dspPorts_);
   pc_.bus.detach(&dmaPorts_);
   pc_.bus.detach(&pagePorts_);
@@ -151,6 +277,7 @@ void PcSound::dspPortWrite(int offset, std::uint8_t value) {
       ++generation_;
     } else if (dsp_->resetting) {
       *dsp_ = Dsp{};
+      openedAhead_ = false;  // a device opened for the transfer that was to come closes
       dsp_->readBuffer.push_back(0xAA);
       setLineLocked(false);
     }
@@ -323,7 +450,7 @@ std::optional<std::int64_t> PcSound::nextBlockDueLocked() const {
   if (!present_ || !d.active || d.paused) return std::nullopt;
   // A lost device: the rest of the transfer runs at once, as long as its handler answers.
   if (lost_ && d.lastDelivered) return clock_();
-  if (!lost_ && backend_->pacesItself()) return clock_();
+  if (!lost_ && device_->pacesItself()) return clock_();
   const auto samples = static_cast<std::int64_t>(d.blocksDone + 1) * d.blockLength;
   const std::int64_t rate = d.rate();
   return d.startMicros + (samples * 1000000 + rate - 1) / rate;
@@ -335,6 +462,7 @@ std::optional<std::int64_t> PcSound::nextBlockDue() {
 }
 
 bool PcSound::runBlock() {
+  std::lock_guard device(deviceMu_);
   std::uint64_t gen = 0;
   SoundDirection dir{};
   int n = 0, rate = 0;
@@ -347,18 +475,26 @@ bool PcSound::runBlock() {
     n = d.blockLength;
     rate = d.rate();
   }
+  using Result = DeviceWorker::Result;
   if (openGeneration_ != gen) {
-    if (backendOpen_) backend_->close(false);
-    backendOpen_ = backend_->open(dir, rate);
+    // A device opened ahead for this transfer is taken as it is; otherwise it opens now.
+    DeviceTrouble opened = DeviceTrouble::None;
+    if (!(backendOpen_ && openedAhead_ && openDir_ == dir && openRate_ == rate)) {
+      if (backendOpen_) device_->close(false, kDeviceAnswerMs);
+      const Result r = device_->open(dir, rate, kDeviceOpenMs);
+      backendOpen_ = r == Result::Done;
+      opened = DeviceWorker::trouble(r, DeviceTrouble::CannotOpen);
+      openDir_ = dir;
+      openRate_ = rate;
+    }
+    openedAhead_ = false;
     openGeneration_ = gen;
     std::lock_guard lock(bus_);
     lost_ = !backendOpen_;
+    if (trouble_ == DeviceTrouble::None) trouble_ = opened;
   }
   block_.assign(static_cast<std::size_t>(n), 0);
-  auto markLost = [this] {
-    std::lock_guard lock(bus_);
-    lost_ = true;
-  };
+  Result r = Result::Done;
   bool lost = false;
   if (dir == SoundDirection::Playback) {
     {
@@ -367,16 +503,19 @@ bool PcSound::runBlock() {
       dmaMoveLocked(block_.data(), n, false);
       lost = lost_;
     }
-    if (!lost && !backend_->play(block_.data(), n)) markLost();
+    if (!lost) r = device_->play(block_.data(), n, kDeviceAnswerMs);
   } else {
     {
       std::lock_guard lock(bus_);
       lost = lost_;
     }
-    if (!lost && !backend_->record(block_.data(), n)) {
-      markLost();
-      std::fill(block_.begin(), block_.end(), std::int16_t{0});
-    }
+    if (!lost) r = device_->record(block_.data(), n, kDeviceAnswerMs);
+    if (r != Result::Done) std::fill(block_.begin(), block_.end(), std::int16_t{0});
+  }
+  if (r != Result::Done) {
+    std::lock_guard lock(bus_);
+    lost_ = true;
+    if (trouble_ == DeviceTrouble::None) trouble_ = DeviceWorker::trouble(r, DeviceTrouble::Gone);
   }
   bool last = false;
   {
@@ -405,26 +544,49 @@ bool PcSound::runBlock() {
     dsp_->lastDelivered = !lineHigh_;  // the handler answered
   }
   if (last && backendOpen_ && openGeneration_ == gen) {
-    backend_->close(true);
+    device_->close(true, kDeviceAnswerMs);
     backendOpen_ = false;
   }
   return true;
 }
 
 void PcSound::service() {
-  if (!backendOpen_) return;
+  if (!backendOpen_ || openedAhead_) return;
+  std::lock_guard device(deviceMu_);
+  if (!backendOpen_ || openedAhead_) return;
   bool over = false;
   {
     std::lock_guard lock(bus_);
     over = !dsp_->active || dsp_->paused || generation_ != openGeneration_;
   }
   if (over) {
-    backend_->close(false);
+    device_->close(false, kDeviceAnswerMs);
     backendOpen_ = false;
   }
 }
 
+DeviceTrouble PcSound::openDevice(SoundDirection dir, int rate) {
+  if (!present_) return DeviceTrouble::CannotOpen;
+  std::lock_guard device(deviceMu_);
+  if (backendOpen_) device_->close(false, kDeviceAnswerMs);
+  const DeviceWorker::Result r = device_->open(dir, rate, kDeviceOpenMs);
+  openDir_ = dir;
+  openRate_ = rate;
+  backendOpen_ = r == DeviceWorker::Result::Done;
+  openedAhead_ = backendOpen_.load();
+  return DeviceWorker::trouble(r, DeviceTrouble::CannotOpen);
+}
+
+DeviceTrouble PcSound::takeDeviceTrouble() {
+  std::lock_guard lock(bus_);
+  return std::exchange(trouble_, DeviceTrouble::None);
+}
+
 void PcSound::startPump() {
+  {
+    std::lock_guard device(deviceMu_);
+    if (present_) device_->threaded();
+  }
   std::lock_guard lock(bus_);
   if (pump_.joinable() || !present_) return;
   pump_ = std::thread([this] { pumpLoop(); });
@@ -442,7 +604,7 @@ void PcSound::pumpLoop() {
     const std::uint64_t seen = changes_;
     auto news = [&] { return quit_ || changes_ != seen; };
     if (!due) {
-      if (backendOpen_) {
+      if (backendOpen_ && !openedAhead_) {
         lock.unlock();
         service();
         lock.lock();

@@ -10,10 +10,20 @@
 // sound device or by the clock (startPump); the headless machine's clock in tests
 // (nextBlockDue, runBlock).
 //
+// A device never holds the card up: with the pump running, every call of the backend runs
+// on a thread of the backend's own and is waited for with a deadline. A device that takes
+// no block within kDeviceAnswerMs (or does not open within kDeviceOpenMs) is not
+// answering: the transfer runs on unheard, and the device is tried again at the next
+// transfer once its call has come back. A call that never comes back stays behind with its
+// thread; nothing waits for it, not even the card's end.
+//
 // Concurrency: the card's registers are guarded by the bus lock, as every device model's
-// are. Lock order: the interrupt lock, then the bus lock, then memory's.
+// are. Lock order: the device's lock (the runner's and openDevice's), the interrupt lock,
+// the bus lock, memory's; so openDevice and service are never called with the interrupt
+// lock held.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -72,6 +82,14 @@ class PortLog : public IoPorts {
 
 enum class SoundDirection { Playback, Recording };
 
+// Why the sound device was not heard in a transfer.
+enum class DeviceTrouble {
+  None,
+  CannotOpen,    // the device could not be opened
+  Gone,          // it failed in the middle (pulled out, closed by the system)
+  NotAnswering,  // it took no samples (or did not open) within its deadline
+};
+
 // Where a transfer's samples go to or come from: 16-bit mono at the rate of the transfer.
 class SoundBackend {
  public:
@@ -103,6 +121,9 @@ struct SoundCardJumpers {
 class PcSound {
  public:
   using Clock = std::function<std::int64_t()>;  // microseconds
+  // The deadlines of the device's calls while the pump runs.
+  static constexpr int kDeviceAnswerMs = 200;
+  static constexpr int kDeviceOpenMs = 500;
   // Without a backend there is no card: its ports read FFh and nothing answers the reset.
   PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
           SoundCardJumpers jumpers = {});
@@ -127,6 +148,16 @@ class PcSound {
   // count steady-clock microseconds).
   void startPump();
 
+  // ---- the device behind the card ----
+  // Opens the device now for the next transfer in that direction, so that a device that
+  // cannot be had is known before the transfer starts (a playback then raises no PTT).
+  // With the pump running it waits kDeviceOpenMs at most. The next transfer takes the
+  // device as it stands; another start after it opens the device anew.
+  DeviceTrouble openDevice(SoundDirection dir, int rate);
+  // Why the device was not heard since the last call (the first trouble of a transfer);
+  // None when it was.
+  DeviceTrouble takeDeviceTrouble();
+
   // ---- what tests and benchmarks read ----
   bool transferRunning();
   // The backend failed during the current transfer: the rest of it runs at once, unheard.
@@ -136,6 +167,7 @@ class PcSound {
  private:
   struct Dsp;
   struct Dma;
+  class DeviceWorker;
   // The register files on the bus (called with the bus lock held).
   struct DspPorts : IoDevice {
     PcSound* card = nullptr;
@@ -165,7 +197,6 @@ class PcSound {
   std::mutex& bus_;  // the bus lock, which guards everything below
   ConventionalMemory& memory_;
   Clock clock_;
-  std::unique_ptr<SoundBackend> backend_;
   SoundCardJumpers jumpers_;
   bool present_;
   DspPorts dspPorts_;
@@ -179,11 +210,19 @@ class PcSound {
   std::uint64_t interrupts_ = 0;
   bool lineHigh_ = false;
 
-  // The block runner's own (one runner at a time: the pump or the test's clock).
+  // The device's state, under deviceMu_ (taken before the interrupt and bus locks, never
+  // inside them); the runner (the pump or the test's clock) and openDevice both use it.
+  std::mutex deviceMu_;
+  std::unique_ptr<DeviceWorker> device_;
   std::uint64_t openGeneration_ = 0;
-  bool backendOpen_ = false;
-  bool lost_ = false;  // written by the runner under the bus lock
+  // Written under deviceMu_; the pump reads them to know whether a device waits to close.
+  std::atomic<bool> backendOpen_{false};
+  std::atomic<bool> openedAhead_{false};  // by openDevice, for the next transfer
+  SoundDirection openDir_ = SoundDirection::Playback;
+  int openRate_ = 0;
   std::vector<std::int16_t> block_;
+  bool lost_ = false;  // under the bus lock too: read by nextBlockDue
+  DeviceTrouble trouble_ = DeviceTrouble::None;  // under the bus lock
 
   bool quit_ = false;
   std::thread pump_;

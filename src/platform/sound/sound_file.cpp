@@ -25,13 +25,18 @@ struct SoundFileReader::Impl {
   int rate = 0;
   std::vector<float> frames, in, out;
   std::size_t inPos = 0, outPos = 0;
-  bool eof = false, finished = false;
+  bool eof = false, finished = false, failed = false;
+  sf_count_t framesRead = 0;
 
   // More mono input; false at the end of the file.
   bool readInput() {
     frames.resize(static_cast<std::size_t>(kChunkFrames * info.channels));
     sf_count_t got = sf_readf_float(file, frames.data(), kChunkFrames);
-    if (got <= 0) return false;
+    if (got <= 0) {
+      if (sf_error(file) != SF_ERR_NO_ERROR) failed = true;
+      return false;
+    }
+    framesRead += got;
     in.resize(static_cast<std::size_t>(got));
     for (sf_count_t f = 0; f < got; ++f) {
       float sum = 0;
@@ -70,7 +75,7 @@ struct SoundFileReader::Impl {
       d.src_ratio = ratio;
       d.end_of_input = eof ? 1 : 0;
       if (src_process(resampler, &d) != 0) {
-        finished = true;
+        finished = failed = true;
         return false;
       }
       inPos += static_cast<std::size_t>(d.input_frames_used);
@@ -126,8 +131,29 @@ long SoundFileReader::read(std::int16_t* out, long max) {
       out[n++] = static_cast<std::int16_t>(std::lround(v * 32767.0f));
     }
   }
-  if (n == 0 && sf_error(d.file) != SF_ERR_NO_ERROR) return -1;
+  if (n == 0 && sf_error(d.file) != SF_ERR_NO_ERROR) {
+    d.failed = true;
+    return -1;
+  }
   return n;
+}
+
+bool SoundFileReader::damaged() const {
+  const Impl& d = *impl_;
+  // A header may not know the length (a stream): then only a failure counts.
+  const bool promised = d.info.frames > 0 && d.info.frames != SF_COUNT_MAX;
+  return d.failed || (promised && d.framesRead < d.info.frames);
+}
+
+double SoundFileReader::secondsExpected() const {
+  const Impl& d = *impl_;
+  if (d.info.samplerate < 1 || d.info.frames <= 0 || d.info.frames == SF_COUNT_MAX) return 0;
+  return static_cast<double>(d.info.frames) / d.info.samplerate;
+}
+
+double SoundFileReader::secondsDecoded() const {
+  const Impl& d = *impl_;
+  return d.info.samplerate < 1 ? 0 : static_cast<double>(d.framesRead) / d.info.samplerate;
 }
 
 void SoundFileReader::close() {
@@ -146,6 +172,9 @@ SoundFileReader::~SoundFileReader() = default;
 bool SoundFileReader::open(const std::filesystem::path&, int) { return false; }
 std::int64_t SoundFileReader::estimatedSamples() const { return 0; }
 long SoundFileReader::read(std::int16_t*, long) { return -1; }
+bool SoundFileReader::damaged() const { return false; }
+double SoundFileReader::secondsExpected() const { return 0; }
+double SoundFileReader::secondsDecoded() const { return 0; }
 void SoundFileReader::close() {}
 
 #endif

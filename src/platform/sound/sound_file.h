@@ -23,6 +23,12 @@ class SoundFileReader {
   std::int64_t estimatedSamples() const;
   // Up to `max` samples; 0 at the end, -1 on a read fault.
   long read(std::int16_t* out, long max);
+  // After the end: the file gave fewer frames than its header promised, or its decoding
+  // failed on the way (a file cut short, a damaged block). What came before still counts.
+  bool damaged() const;
+  // Seconds of sound the header promises, and those decoded so far.
+  double secondsExpected() const;
+  double secondsDecoded() const;
   void close();
 
  private:
