@@ -191,7 +191,7 @@ void VoiceMemories::LoadVoiceMemories() {
       }
     }
   }
-  if (told) m_.delay(2000);
+  if (told) m_.readingPause(2000);
 }
 
 void VoiceMemories::PlayVoiceKey(int n) { PlayVoiceKeyOfBank(s_.voiceBank, n); }
