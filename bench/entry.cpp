@@ -1,12 +1,18 @@
 // The work of the entry line: one key typed and drawn on the call field, and one QSO
 // logged (dupe check, score, the record appended and synced, the window scrolled), on a
-// log of 10,000 QSOs.
+// log of 10,000 QSOs; and one QSO logged on a log of 1,000,000 QSOs beside the same on an
+// empty log, measured in the same run (target: at most 1.5 times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "harness.h"
+#include "logs.h"
 #include "logger/program.h"
 #include "logger/qso_record.h"
 #include "screen/keyboard.h"
@@ -15,7 +21,7 @@ namespace {
 
 using zum::test::TempDir;
 
-std::string makeLog(int n) {
+std::string makeSmallLog(int n) {
   std::string bytes;
   for (int i = 1; i <= n; ++i) {
     zum::QsoRecord r;
@@ -35,7 +41,7 @@ struct Folder {
   TempDir dir;
   Folder() {
     std::filesystem::copy_file(zum::test::sourcePath("data/cqww.dat"), dir / "cqww.dat");
-    dir.write("LOG.bin", makeLog(10000));
+    dir.write("LOG.bin", makeSmallLog(10000));
   }
 };
 
@@ -82,5 +88,60 @@ void BM_LoggedQso(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQsos);
 }
 BENCHMARK(BM_LoggedQso)->Unit(benchmark::kMillisecond);
+
+// Seconds per QSO of kBatch QSOs typed on a copy of `log` (empty: no log), from the first
+// key of the first QSO to the last one logged; the start-up is not counted.
+constexpr int kBatch = 300;
+double secondsPerQso(const TempDir& dir, const std::string& log) {
+  const auto bin = dir / "RUN.bin";
+  std::filesystem::remove(bin);
+  std::filesystem::remove(dir / "RUN.frq");
+  if (!log.empty()) std::filesystem::copy_file(dir / log, bin);
+  zum::HeadlessMachine m({"RUN"}, dir.path());
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point t0, t1;
+  m.pushAction([&] { t0 = Clock::now(); });
+  for (int i = 0; i < kBatch; ++i) {
+    // Calls the log does not hold, so each is logged.
+    m.typeText("JT" + std::to_string(1 + i % 9) + static_cast<char>('A' + i % 26) + static_cast<char>('A' + i / 26 % 26) +
+               " 5");
+    m.pushKey(zum::keys::Enter);
+  }
+  m.pushAction([&] { t1 = Clock::now(); });
+  try {
+    zum::runZum(m);
+  } catch (const zum::KeysExhausted&) {
+  }
+  return std::chrono::duration<double>(t1 - t0).count() / kBatch;
+}
+
+void BM_LoggedQsoOnAMillionQsoLogBesideAnEmptyOne(benchmark::State& state) {
+  TempDir dir;
+  std::filesystem::copy_file(zum::test::sourcePath("data/cqww.dat"), dir / "cqww.dat");
+  dir.write("BIG.bin", makeLog(1000000));
+  double empty = 0, big = 0;
+  for (auto _ : state) {
+    // Turn about, so that the machine's load falls on both alike; the median of each.
+    std::vector<double> e, b;
+    for (int round = 0; round < 3; ++round) {
+      e.push_back(secondsPerQso(dir, ""));
+      b.push_back(secondsPerQso(dir, "BIG.bin"));
+    }
+    std::sort(e.begin(), e.end());
+    std::sort(b.begin(), b.end());
+    empty = e[1];
+    big = b[1];
+    state.SetIterationTime(big);
+  }
+  constexpr double kTarget = 1.5;
+  const double ratio = big / empty;
+  state.counters["qso_1M_ms"] = big * 1e3;
+  state.counters["qso_empty_ms"] = empty * 1e3;
+  state.counters["ratio"] = ratio;
+  std::printf("one QSO logged: %.3f ms on a 1,000,000-QSO log, %.3f ms on an empty log (floor), ratio %.2f, target %.1f\n",
+              big * 1e3, empty * 1e3, ratio, kTarget);
+  if (ratio > kTarget) std::printf("ABOVE TARGET\n");
+}
+BENCHMARK(BM_LoggedQsoOnAMillionQsoLogBesideAnEmptyOne)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
