@@ -16,6 +16,7 @@
 
 #include "harness.h"
 #include "logger/qso_record.h"
+#include "nats_server.h"
 #include "zum_pty.h"
 
 namespace zum::test {
@@ -179,6 +180,33 @@ TEST(StartAndQuit, ADamagedRecordIsNamedOnceAndKeptAsItStands) {
   EXPECT_EQ(zum.waitForExit(5000), 1);
   EXPECT_TRUE(dir->read("TEST.bin").substr(kQsoRecordSize, kQsoRecordSize) == zeros);
   EXPECT_EQ(dir->read("TEST.bin").size(), log.size());
+}
+
+TEST(StartAndQuit, APositionNameAlreadyRunningTakesNoKeyOfTheFirstQso) {
+  // Two positions under one name on a real nats-server: the second says NAME USED on its
+  // status line, and the QSO typed the moment it appears keeps every key (SP9ZZZ, not P9ZZZ).
+  if (!NatsServer::available()) GTEST_SKIP() << "no nats-server";
+  TempDir store;
+  NatsServer server(store.path());
+  ASSERT_TRUE(server.start());
+  const ZumInPty::Env net = withEnv({{"ZUM_NET", server.url() + " RUN1"}}, kSanitizerEnd);
+  auto firstDir = shippedFolder(), secondDir = shippedFolder();
+  ZumInPty first(firstDir->path(), {"/Q", "TEST"}, net);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.waitForText("NET RUN1 up"));
+  ZumInPty second(secondDir->path(), {"/Q", "TEST"}, net);
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(second.waitForText("NAME USED")) << second.seen();
+  second.send("SP9ZZZ 1\r");
+  EXPECT_TRUE(waitFor([&] { return fileSize(*secondDir, "TEST.bin") == kQsoRecordSize; }));
+  for (ZumInPty* z : {&second, &first}) {
+    z->send("\x1bx");
+    z->send("y");
+    EXPECT_EQ(z->waitForExit(5000), 1);
+  }
+  const std::string bin = secondDir->read("TEST.bin");
+  ASSERT_EQ(bin.size(), kQsoRecordSize);
+  EXPECT_EQ(decodeQso(reinterpret_cast<const std::uint8_t*>(bin.data())).callView(), "SP9ZZZ    ");
 }
 
 TEST(StartAndQuit, EveryEndLeavesNoSanitizerReport) {
