@@ -79,8 +79,8 @@ struct Session {
   std::string serialOn(int row) const { return machine.text(3, row + 2, 3); }
 
   HeadlessMachine machine;
-  std::unique_ptr<ToolSubsystems> tools;  // outlives the program that calls it
   std::unique_ptr<ZumProgram> program;
+  std::unique_ptr<ToolSubsystems> tools;  // ends before the program it holds references into
   int exitCode = -1;
   bool keysRanOut = false;
 };
