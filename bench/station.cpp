@@ -161,7 +161,7 @@ void measurePeer(Figures& f, int totalRate) {
   std::atomic<bool> warm{false};
   auto receiver = makeNatsLink(linkConfig("PEER", "RX"));
   auto sender = makeNatsLink(linkConfig("PEER", "TX"));
-  receiver->start([](std::string_view, std::uint64_t) {}, [&](std::string_view line) {
+  receiver->start([](const StoredEvent&) {}, [&](std::string_view line) {
     const std::int64_t now = nowMicros();
     if (line == "warm") {
       warm = true;
@@ -173,7 +173,7 @@ void measurePeer(Figures& f, int totalRate) {
     micros.push_back(static_cast<double>(now - sentAt[static_cast<std::size_t>(n)].load()));
     ++received;
   });
-  sender->start([](std::string_view, std::uint64_t) {}, [](std::string_view) {});
+  sender->start([](const StoredEvent&) {}, [](std::string_view) {});
   const auto end = Clock::now() + std::chrono::seconds(10);
   while (!warm && Clock::now() < end) {  // until the subscription stands at the server
     if (sender->connected()) sender->publishSpot("warm");

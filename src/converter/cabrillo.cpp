@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "converter/log_files.h"
 #include "country/country.h"
@@ -71,6 +72,8 @@ std::string cabrilloUsage() {
          "  --transmitter ONE|TWO|LIMITED|UNLIMITED|SWL   (default ONE)\n"
          "  --overlay CLASSIC|ROOKIE|TB-WIRES|YOUTH|NOVICE-TECH|YL|OVER-50\n"
          "  --operators \"CALL CALL ...\"   the operators of a multi-op station\n"
+         "  --tx POS=ID,...      transmitter id of each position (TWO: 0 or 1,\n"
+         "                       UNLIMITED: 0 to 5); needed for a station's TWO or UNLIMITED\n"
          "  --cty FILE           country file (default cqww.dat)\n"
          "  --config FILE        configuration file (default zum.cfg)\n";
 }
@@ -94,6 +97,24 @@ std::optional<std::string> parseCabrilloArgs(const std::vector<std::string>& arg
                                         [](char c) { return c == ' ' || plausibleCall(std::string_view(&c, 1)); })) {
                          return "--operators: call signs separated by blanks: " + value;
                        }
+                       return std::nullopt;
+                     }});
+  options.push_back({"--tx", [&o](const std::string& value) -> std::optional<std::string> {
+                       std::string_view v = value;
+                       for (std::size_t at = 0; at <= v.size();) {
+                         const std::size_t end = std::min(v.find(',', at), v.size());
+                         std::string_view item = trimmedText(v.substr(at, end - at));
+                         at = end + 1;
+                         if (item.empty()) continue;
+                         const std::size_t eq = item.find('=');
+                         std::string id(eq == std::string_view::npos ? "" : trimmedText(item.substr(eq + 1)));
+                         std::string pos = upper(trimmedText(item.substr(0, eq)));
+                         if (pos.empty() || id.empty() || id.size() > 2 ||
+                             !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                           return "--tx: POSITION=ID, ... (an id is a number): " + value;
+                         o.transmitterIds.emplace_back(pos, std::stoi(id));
+                       }
+                       if (o.transmitterIds.empty()) return std::string("--tx: no position");
                        return std::nullopt;
                      }});
   options.push_back({"--net", [&o](const std::string& value) -> std::optional<std::string> {
@@ -167,13 +188,27 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     // The year of a station's stream without a log file here: the day its first event was
     // stored, else this year (a stream without events has no QSOs to date).
     std::optional<DateTime> streamDate;
+    std::vector<std::pair<std::size_t, const LogEntry*>> streamOrder;
     if (!o.netServers.empty()) {
       const std::string stream = upper(logName);
       std::vector<std::string> events;
       std::string error;
       if (!validNetName(stream)) error = "not a log name of the network";
       std::int64_t firstStored = 0;
-      if (!error.empty() || !readNatsStream(o.netServers, stream, events, error, &firstStored)) {
+      // The station's credentials as the positions have them (zum.cfg, or the environment).
+      NetLinkConfig link;
+      link.servers = o.netServers;
+      link.stream = stream;
+      auto setting = [&](const char* env, const char* key) {
+        const char* e = std::getenv(env);
+        return e && *e ? std::string(e) : std::string(trimmedText(readConfigValue(fs, o.configFile, key).value_or("")));
+      };
+      link.credsFile = setting("ZUM_NETCREDS", "NETCREDS");
+      link.token = setting("ZUM_NETTOKEN", "NETTOKEN");
+      link.caFile = setting("ZUM_NETCA", "NETCA");
+      if (!link.credsFile.empty()) link.credsFile = fs.resolve(link.credsFile).string();
+      if (!link.caFile.empty()) link.caFile = fs.resolve(link.caFile).string();
+      if (!error.empty() || !readNatsStream(link, events, error, &firstStored)) {
         con.writeError("zumcbr: the station's stream " + stream + ": " + error + "\n");
         return 1;
       }
@@ -190,6 +225,22 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
         names.push_back(name);
         logs.push_back(p.qsos);
       }
+      // The station's score counts in the stream's order, as the positions count it.
+      for (const auto& [index, entry] : view.inStationOrder()) {
+        const PositionLog* p = nullptr;
+        std::size_t at = 0;
+        for (const auto& [name, pos] : view.positions())
+          if (at++ == index) p = &pos;
+        streamOrder.emplace_back(index, &logs[index][static_cast<std::size_t>(entry - &p->qsos[0])]);
+      }
+      // A station that numbered its QSOs from its counter: the numbers given twice.
+      const std::string serialMode = upper(trimmedText(readConfigValue(fs, o.configFile, "NETSERIAL").value_or("")));
+      if (serialMode == "STATION" || serialMode == "BAND") {
+        std::vector<PositionQsos> all;
+        for (std::size_t i = 0; i < logs.size(); ++i) all.push_back({names[i], &logs[i]});
+        for (const SerialDouble& d : serialDoubles(all, serialMode == "BAND"))
+          con.writeError("zumcbr: " + serialDoubleText(d) + "\n");
+      }
     } else {
       std::vector<std::string> args = {o.logArg};
       args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
@@ -203,6 +254,42 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     const bool station = logs.size() > 1 || !o.netServers.empty();
     std::vector<PositionQsos> positions;
     for (std::size_t i = 0; i < logs.size(); ++i) positions.push_back({names[i], &logs[i]});
+    // Multi-two and multi-multi: which transmitter made the QSO, from --tx.
+    const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
+    std::vector<int> txOfLog(logs.size(), 0);
+    if (txColumn) {
+      const int highest = o.categoryTransmitter == "TWO" ? 1 : 5;
+      if (o.transmitterIds.empty()) {
+        con.writeError("zumcbr: --transmitter " + o.categoryTransmitter +
+                       " needs each position's transmitter id: --tx POS=ID,...\n");
+        return 2;
+      }
+      for (const auto& [pos, id] : o.transmitterIds)
+        if (id > highest) {
+          con.writeError("zumcbr: --tx " + pos + "=" + std::to_string(id) + ": " + o.categoryTransmitter +
+                         " has transmitter ids 0 to " + std::to_string(highest) + "\n");
+          return 2;
+        }
+      for (std::size_t i = 0; i < logs.size(); ++i) {
+        // A log file's position is its folder (RUN1/TEST), else its name.
+        std::string key = upper(names[i]);
+        if (o.netServers.empty()) {
+          const std::size_t slash = key.find_last_of("/\\");
+          if (slash != std::string::npos) {
+            std::string folder = key.substr(0, slash);
+            const std::size_t up = folder.find_last_of("/\\");
+            key = up == std::string::npos ? folder : folder.substr(up + 1);
+          }
+        }
+        auto it = std::find_if(o.transmitterIds.begin(), o.transmitterIds.end(),
+                               [&](const auto& t) { return t.first == key; });
+        if (it == o.transmitterIds.end()) {
+          con.writeError("zumcbr: --tx gives no transmitter id for position " + key + "\n");
+          return 2;
+        }
+        txOfLog[i] = it->second;
+      }
+    }
     // Every QSO in time order, with the number of the log (the transmitter) it came from.
     QsoLog log;
     std::vector<int> transmitters;
@@ -216,7 +303,9 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     // country file, in log order. A station's several logs: each call once a band and each
     // prefix once, for the station.
     std::int64_t claimed = 0;
-    if (station) {
+    if (!o.netServers.empty()) {
+      claimed = scoreInOrder(countries, names, streamOrder).score();
+    } else if (station) {
       claimed = scoreStation(countries, positions).score();
     } else {
       ScoreTables score(countries);
@@ -241,8 +330,6 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
     out.writeLine("CLAIMED-SCORE: " + std::to_string(claimed));
     if (!o.operators.empty()) out.writeLine("OPERATORS: " + o.operators);
     out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
-    // Multi-two and multi-multi: which transmitter made the QSO (the number of its log).
-    const bool txColumn = station && (o.categoryTransmitter == "TWO" || o.categoryTransmitter == "UNLIMITED");
     // A record the logger cannot have written is written as it stands (the file can still
     // be mended by hand) and named on stderr; the exit status then says the file is not clean.
     std::size_t damaged = 0;
@@ -251,7 +338,8 @@ int runZumcbr(const std::vector<std::string>& args, const FileSystem& fs, LineCo
       const int year = years.of(q);
       if (noteDamagedRecord("zumcbr", q, year, station ? names[static_cast<std::size_t>(transmitters[i])] : "", con))
         ++damaged;
-      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? transmitters[i] : -1, log[i].frequency));
+      out.writeLine(cabrilloQsoLine(q, *myCall, year, txColumn ? txOfLog[static_cast<std::size_t>(transmitters[i])] : -1,
+                                    log[i].frequency));
     }
     out.writeLine("END-OF-LOG:");
     out.close();

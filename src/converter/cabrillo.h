@@ -30,6 +30,9 @@ struct CabrilloOptions : LogOptions {
   std::string categoryTransmitter = "ONE";
   std::string categoryOverlay;    // no line unless given
   std::string operators;          // OPERATORS line, unless empty
+  // --tx POS=ID,...: the transmitter id of each position (a station's multi-two or
+  // multi-multi log); a file's position is the folder it is in, else its name.
+  std::vector<std::pair<std::string, int>> transmitterIds;
   bool help = false;
 };
 

@@ -127,19 +127,25 @@ bool plausibleCall(std::string_view s) {
   });
 }
 
-std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile) {
+std::optional<std::string> readConfigValue(const FileSystem& fs, std::string_view configFile, std::string_view key) {
   LineReader in(fs);
   if (!in.open(configFile)) return std::nullopt;
-  std::optional<std::string> call;
+  std::optional<std::string> value;
   while (!in.eof()) {
     std::string line = in.readLine();
     if (!line.empty() && line[0] == ';') continue;
     if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
     KeyValue kv = SplitKeyValue(line);
-    if (UpperText(kv.key).view() != "MYCALL") continue;
-    call = UpperText(kv.value.view().substr(0, 32)).str();
+    if (UpperText(kv.key).view() != key) continue;
+    value = std::string(kv.value.view());
   }
   in.close();
+  return value;
+}
+
+std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile) {
+  std::optional<std::string> call = readConfigValue(fs, configFile, "MYCALL");
+  if (call) *call = UpperText(std::string_view(*call).substr(0, 32)).str();
   return call;
 }
 

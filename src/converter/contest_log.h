@@ -64,6 +64,9 @@ bool plausibleCall(std::string_view s);
 // upper-cased rest (cut to 32); a later MYCALL line wins. None when the file or the key is
 // missing.
 std::optional<std::string> readMyCall(const FileSystem& fs, std::string_view configFile);
+// The value of a key (in capitals) of the configuration file as written (the last line of
+// it); none when the file or the key is missing.
+std::optional<std::string> readConfigValue(const FileSystem& fs, std::string_view configFile, std::string_view key);
 
 // The own call: --call, else MYCALL of the configuration file; none, with the message
 // written, when it is missing or no call sign.

@@ -196,6 +196,18 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     s.net = raw;  // servers and position: read by the station network (URLs keep their case)
     return;
   }
+  // File names and the token keep their case.
+  if (key == "NETCREDS" || key == "NETTOKEN" || key == "NETCA") {
+    (key == "NETCREDS" ? s.netCreds : key == "NETTOKEN" ? s.netToken : s.netCa) = raw;
+    return;
+  }
+  if (key == "NETSERIAL") {
+    const std::string v = UpperText(raw).str();
+    if (v == "POSITION") s.netSerial = Settings::NetSerial::Position;
+    else if (v == "STATION") s.netSerial = Settings::NetSerial::Station;
+    else if (v == "BAND") s.netSerial = Settings::NetSerial::Band;
+    return;
+  }
   const std::string v = UpperText(raw).str();
   if (key == "BAK") {
     s.backupDir = withBackslash(v);

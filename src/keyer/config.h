@@ -100,6 +100,13 @@ struct Settings {
 
   // ---- station network ----
   std::string net;  // NET: "url[,url...] position" (ZUM_NET in the environment wins)
+  // NETSERIAL: whose count numbers the QSOs: the position's own (multi-multi of old), one
+  // counter of the station (multi-single) or one per band (multi-two, multi-multi).
+  enum class NetSerial : std::uint8_t { Position, Station, Band };
+  NetSerial netSerial = NetSerial::Position;
+  // A locked server: NETCREDS (a NATS credentials file), NETTOKEN, NETCA (the CA of a
+  // tls:// server); ZUM_NETCREDS, ZUM_NETTOKEN and ZUM_NETCA in the environment win.
+  std::string netCreds, netToken, netCa;
 
   // ---- packet terminal, voice ----
   std::uint8_t packetPort = 1;       // TNC COM1/COM2

@@ -190,6 +190,10 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
       settle();
       sub.stationWindow();
       break;
+    case keys::AltG:  // talk to the other positions
+      settle();
+      sub.talk();
+      break;
     case 0x1900:  // Alt-P
       sub.packetMenu(q);
       break;

@@ -379,6 +379,7 @@ void EntryLine::editNumberField(QsoRecord& q) {
 void EntryLine::typeCharacter(char c, QsoRecord& q, Field field) {
   ContestState& st = p_.state();
   Subsystems& sub = p_.subsystems();
+  if (field == Field::Call && !st.editMode) sub.serialNeeded(q, false);  // the QSO is begun
   if (field == Field::Call && st.stopCqOnTyping && sub.sending()) {
     if (st.settings.voiceEnabled && sub.voicePlaying()) sub.stopVoice();
     sub.stopSending(true, true);

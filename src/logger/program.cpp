@@ -310,6 +310,7 @@ void ZumProgram::mainLoopTurn() {
   st_.numberCursor = 1;
   ClearEntryFields(q);
   ops_.StepSerialUp(q);
+  sub_->lineOpened(q);
   entry_.drawSerial(q);
   q.rstIndex = 8;
   time_.StampQsoTime(q);
@@ -318,6 +319,7 @@ void ZumProgram::mainLoopTurn() {
   ui_.screen.WriteAt(11, 1, 12, st_.CqFlag ? "CQ" : "  ");
 
   entry_.enterQso(q);
+  sub_->serialNeeded(q, true);
 
   st_.prevCall = q.call;
   score_.updateRates();

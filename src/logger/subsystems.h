@@ -123,6 +123,12 @@ class Subsystems {
     return {};
   }
   virtual void stationWindow() {}  // Alt-O
+  virtual void talk() {}           // Alt-G: a message to the other positions
+  // Where the station numbers its QSOs itself: a new line shows the number the station would
+  // give next; the QSO in hand asks for its own once its call is begun (`now` false: asked,
+  // not waited for) and has it before it is sent or logged (`now`: a short wait at most).
+  virtual void lineOpened(QsoRecord& /*qso*/) {}
+  virtual void serialNeeded(QsoRecord& /*qso*/, bool /*now*/) {}
 
   // ---- edit mode ----
   // Runs edit mode over the logged QSOs (the program has set editMode and the cursors).

@@ -1,5 +1,8 @@
 #include "net/net_engine.h"
 
+#include <chrono>
+#include <iterator>
+
 namespace zum {
 namespace {
 
@@ -12,6 +15,11 @@ bool sameLoggedFields(const QsoRecord& a, const QsoRecord& b) {
 }
 
 }  // namespace
+
+std::int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 NetEngine::NetEngine(const FileSystem& fs, const std::string& outboxName, std::unique_ptr<NetLink> link,
                      const NetLinkConfig& config)
@@ -41,24 +49,59 @@ bool NetEngine::start(std::string& error) {
   next_ = outbox_.nextNumber();
   const std::vector<NetEvent> pending = outbox_.pending();
   firstPending_ = pending.empty() ? next_ : pending.front().number;
-  link_->start([this](std::string_view d, std::uint64_t p) { onEvent(d, p); },
-               [this](std::string_view l) { onSpot(l); });
+  link_->start([this](const StoredEvent& e) { onEvent(e); }, [this](std::string_view l) { onSpot(l); },
+               [this](NetNote k, std::string_view d) { onNote(k, d); });
   started_ = true;
-  thread_ = std::thread([this] { run(); });
+  lastAnswerMs_ = monotonicMs();
+  thread_ = std::thread([this] {
+    run();
+    threadDone_ = true;
+    std::lock_guard<std::mutex> g(mutex_);
+    cv_.notify_all();
+  });
   return true;
 }
 
-void NetEngine::stop() {
-  if (!started_) return;
+bool NetEngine::stop(int deadlineMs) {
+  if (!started_) return true;
   started_ = false;
   stop_ = true;
   {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::unique_lock<std::mutex> g(mutex_);
     work_ = true;
+    cv_.notify_all();
+    // The thread may be inside the library, waiting on a server that does not answer.
+    cv_.wait_for(g, std::chrono::milliseconds(deadlineMs), [this] { return threadDone_.load(); });
   }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (!threadDone_) {
+    thread_.detach();
+    return false;
+  }
+  thread_.join();
   link_->stop();
+  return true;
+}
+
+void NetEngine::setClock(std::int64_t wallMs) {
+  std::lock_guard<std::mutex> g(mutex_);
+  clockWallMs_ = wallMs;
+  clockAtMs_ = monotonicMs();
+}
+
+void NetEngine::answered() { lastAnswerMs_ = monotonicMs(); }
+
+bool NetEngine::noAnswer() const {
+  return state_ == LinkState::Up && monotonicMs() - lastAnswerMs_.load() >= kNoAnswerMs;
+}
+
+std::string NetEngine::refusal() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return refusal_;
+}
+
+std::optional<std::int64_t> NetEngine::clockOffsetMs() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return clockOffsetMs_;
 }
 
 void NetEngine::news() {
@@ -70,13 +113,105 @@ void NetEngine::news() {
   if (fn) fn();
 }
 
-void NetEngine::onEvent(std::string_view data, std::uint64_t pending) {
+void NetEngine::onEvent(const StoredEvent& e) {
+  answered();
   {
     std::lock_guard<std::mutex> g(mutex_);
-    inbox_.emplace_back(data);
-    if (pending == 0) inboxCaughtUp_ = true;
+    inbox_.push_back({std::string(e.data), e.sequence});
+    if (e.pending == 0) inboxCaughtUp_ = true;
+    // One of this run's own events: the server's clock when it stored it against this
+    // position's when it was sent (the round trip between them is a few ms).
+    if (e.storedMs > 0 && !sentAtMs_.empty()) {
+      std::optional<NetEvent> ev = decodeEvent(e.data);
+      if (ev && ev->position == config_.position) {
+        auto it = sentAtMs_.find(ev->number);
+        if (it != sentAtMs_.end()) {
+          clockOffsetMs_ = it->second - e.storedMs;
+          sentAtMs_.erase(sentAtMs_.begin(), std::next(it));
+        }
+      }
+    }
   }
   news();
+}
+
+void NetEngine::onNote(NetNote kind, std::string_view data) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (notesIn_.size() < 1000) notesIn_.emplace_back(kind, std::string(data.substr(0, 255)));
+  }
+  news();
+}
+
+void NetEngine::publishNote(NetNote kind, const std::string& data) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (notesOut_.size() < 100) notesOut_.emplace_back(kind, data);
+    work_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::vector<std::pair<NetNote, std::string>> NetEngine::takeNotes() {
+  std::lock_guard<std::mutex> g(mutex_);
+  std::vector<std::pair<NetNote, std::string>> out;
+  out.swap(notesIn_);
+  return out;
+}
+
+void NetEngine::requestNumber(const std::string& key, std::uint32_t atLeast) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    numberWanted_ = NumberRequest{key, atLeast};
+    numberAnswer_ = NumberAnswer::None;
+    work_ = true;
+  }
+  cv_.notify_all();
+}
+
+NetEngine::NumberAnswer NetEngine::takeNumber(std::uint32_t& number) {
+  std::lock_guard<std::mutex> g(mutex_);
+  NumberAnswer a = numberAnswer_;
+  if (a == NumberAnswer::Given) number = numberGiven_;
+  if (a != NumberAnswer::None) numberAnswer_ = NumberAnswer::None;
+  return a;
+}
+
+void NetEngine::serveRequests() {
+  std::optional<NumberRequest> want;
+  std::vector<std::pair<NetNote, std::string>> notes;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    want.swap(numberWanted_);
+    notes.swap(notesOut_);
+  }
+  if (want) {
+    std::optional<std::uint32_t> n;
+    if (state_ == LinkState::Up && link_->connected()) n = link_->takeNumber(want->key, want->atLeast);
+    if (n) answered();
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      // A newer question asked meanwhile is answered on the next turn.
+      if (!numberWanted_) {
+        numberAnswer_ = n ? NumberAnswer::Given : NumberAnswer::Failed;
+        numberGiven_ = n.value_or(0);
+      }
+    }
+    news();
+  }
+  // Where this position is goes again now and then, for positions that came later.
+  const std::int64_t now = monotonicMs();
+  for (const auto& [kind, data] : notes)
+    if (kind == NetNote::Where) {
+      lastWhere_ = data;
+      lastWhereAt_ = now;
+    }
+  if (notes.empty() && !lastWhere_.empty() && now - lastWhereAt_ >= kWhereRepeatMs) {
+    notes.emplace_back(NetNote::Where, lastWhere_);
+    lastWhereAt_ = now;
+  }
+  for (const auto& [kind, data] : notes)
+    if (state_ == LinkState::Up) link_->publishNote(kind, data);
 }
 
 void NetEngine::onSpot(std::string_view line) {
@@ -102,10 +237,33 @@ void NetEngine::run() {
     }
     if (was != LinkState::Failed && was != s) news();
   };
+  std::int64_t lastPing = 0;
+  bool answering = true;
+  // After every call that may have waited on the server: news when it stopped (or began
+  // again) answering.
+  auto lookAtAnswers = [&] {
+    if (answering == !noAnswer()) return;
+    answering = !answering;
+    news();
+  };
   while (!stop_) {
     if (!link_->connected()) {
       prepared = false;
+      const std::string refused = link_->refusal();
+      if (!refused.empty()) {
+        // Credentials the server does not take: no attempt will do better; the position
+        // logs alone for the rest of the run.
+        {
+          std::lock_guard<std::mutex> g(mutex_);
+          refusal_ = refused;
+        }
+        setState(LinkState::Refused);
+        link_->stop();
+        while (!stop_) waitFor(1000);
+        return;
+      }
       setState(LinkState::Down);
+      serveRequests();  // nothing can be answered now: the questions fail at once
       waitFor(std::min(config_.reconnectWaitMs, 100));
       continue;
     }
@@ -125,12 +283,22 @@ void NetEngine::run() {
         continue;
       }
       prepared = true;
+      answered();
       if (caughtUp) {
         std::lock_guard<std::mutex> g(mutex_);
         inboxCaughtUp_ = true;
       }
       setState(LinkState::Up);
       if (caughtUp) news();
+    }
+    serveRequests();
+    // A server that takes the connection but answers nothing is seen within kNoAnswerMs:
+    // a ping whenever nothing else answered for a while.
+    lookAtAnswers();
+    if (monotonicMs() - lastAnswerMs_.load() >= 500 && monotonicMs() - lastPing >= 500) {
+      lastPing = monotonicMs();
+      if (link_->ping(std::min(config_.requestTimeoutMs, 1000))) answered();
+      lookAtAnswers();
     }
     // The outbox in order; the first event the server does not take waits for the next turn.
     // Nothing goes before the main flow has settled the numbers with the stream.
@@ -140,10 +308,18 @@ void NetEngine::run() {
       std::uint32_t stored = 0;
       for (const NetEvent& e : numbered_ ? outbox_.pending() : std::vector<NetEvent>{}) {
         if (stop_) break;
+        {
+          // Noted before it goes: the stored event may come back before the acknowledgement.
+          std::lock_guard<std::mutex> g(mutex_);
+          if (clockWallMs_ && sentAtMs_.size() < 1000) sentAtMs_[e.number] = clockWallMs_ + (monotonicMs() - clockAtMs_);
+        }
         if (!link_->publishEvent(e.messageId(), eventData(e))) {
           failed = true;
+          lookAtAnswers();
           break;
         }
+        answered();
+        lookAtAnswers();
         stored = e.number;
       }
       if (stored) outbox_.acknowledge(stored);
@@ -162,8 +338,10 @@ void NetEngine::run() {
       continue;
     }
     // Until there is more to send; now and then the connection is looked at again.
-    waitFor(200);
+    waitFor(noAnswer() ? 100 : 200);
   }
+  // The last notes (this position leaves) go if the server answers.
+  if (state_ == LinkState::Up && !noAnswer()) serveRequests();
 }
 
 void NetEngine::queue(EventOp op, std::size_t index, const QsoRecord& qso, std::uint64_t frequencyHz) {
@@ -186,7 +364,7 @@ void NetEngine::queue(EventOp op, std::size_t index, const QsoRecord& qso, std::
 }
 
 bool NetEngine::sync(const QsoLog& own) {
-  std::vector<std::string> arrived;
+  std::vector<Arrived> arrived;
   bool caughtUp = false;
   {
     std::lock_guard<std::mutex> g(mutex_);
@@ -194,18 +372,34 @@ bool NetEngine::sync(const QsoLog& own) {
     caughtUp = inboxCaughtUp_;
   }
   const std::uint64_t before = view_.version();
-  for (const std::string& data : arrived) {
-    std::optional<NetEvent> e = decodeEvent(data);
+  for (const Arrived& a : arrived) {
+    std::optional<NetEvent> e = decodeEvent(a.data);
     if (!e) {
       ++skipped_;
       continue;
     }
-    if (!numbered_ && e->position == config_.position && e->number >= firstPending_) ownStored_[e->number] = data;
-    view_.apply(*e);
+    if (!numbered_ && e->position == config_.position && e->number >= firstPending_) ownStored_[e->number] = a.data;
+    view_.apply(*e, a.sequence);
   }
   if (caughtUp && !numbered_) settleNumbers();
-  if (numbered_ && !reconciled_) reconcile(own);
+  if (numbered_ && !reconciled_ && !restoreWanted_) {
+    const PositionLog* mine = view_.position(config_.position);
+    // The stream holds QSOs of this position its log lacks: they come back (and nothing of
+    // the stream is overwritten by what the log holds at the same place).
+    if (mine && (mine->qsos.size() > own.size() || !holdsAll(own, mine->qsos))) restoreWanted_ = true;
+    else reconcile(own);
+  }
   return view_.version() != before;
+}
+
+const PositionLog* NetEngine::restoreWanted() const {
+  return restoreWanted_ ? view_.position(config_.position) : nullptr;
+}
+
+void NetEngine::restored(const QsoLog& own) {
+  if (!restoreWanted_) return;
+  restoreWanted_ = false;
+  reconcile(own);
 }
 
 void NetEngine::settleNumbers() {
@@ -244,7 +438,9 @@ void NetEngine::settleNumbers() {
 void NetEngine::reconcile(const QsoLog& own) {
   const PositionLog* mine = view_.position(config_.position);
   reconciled_ = true;
-  const std::size_t known = mine ? mine->qsos.size() : 0;
+  // The log holds at least what the stream does (a longer stream was restored first):
+  // nothing is ever deleted here, only an operator's delete in edit mode deletes.
+  const std::size_t known = mine ? std::min(mine->qsos.size(), own.size()) : 0;
   // Copies: queue changes the view.
   std::vector<LogEntry> theirs;
   for (std::size_t i = 0; i < known; ++i) theirs.push_back(mine->qsos[i]);
@@ -254,7 +450,6 @@ void NetEngine::reconcile(const QsoLog& own) {
     if (!sameLoggedFields(theirs[i].qso, own[i].qso) || theirs[i].frequency != own.frequency(i))
       queue(EventOp::Changed, i, own[i].qso, hz(i));
   for (std::size_t i = common; i < own.size(); ++i) queue(EventOp::Logged, i, own[i].qso, hz(i));
-  for (std::size_t i = known; i > common; --i) queue(EventOp::Deleted, i - 1, theirs[i - 1].qso);
 }
 
 void NetEngine::publishSpot(const std::string& line) {

@@ -2,14 +2,39 @@
 
 #include "logger/dupe_check.h"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 namespace zum {
 namespace {
 constexpr std::size_t kMaxEarly = 100000;
+// Where a QSO whose event is not stored yet stands: after every stored one.
+constexpr std::uint64_t kNotStored = std::uint64_t{1} << 62;
 }  // namespace
 
-bool StationView::apply(const NetEvent& e) {
+bool holdsAll(const QsoLog& log, const QsoLog& of) {
+  std::set<std::tuple<int, int, int, int>> held;
+  for (const LogEntry& e : log) held.emplace(e.qso.serial, e.qso.month, e.qso.day, e.qso.time);
+  for (const LogEntry& e : of)
+    if (!held.count({e.qso.serial, e.qso.month, e.qso.day, e.qso.time})) return false;
+  return true;
+}
+
+std::uint64_t PositionLog::orderOf(std::size_t i) const {
+  const std::uint32_t n = i < origin.size() ? origin[i] : 0;
+  auto it = stored.find(n);
+  return it != stored.end() ? it->second : kNotStored + n;
+}
+
+bool StationView::apply(const NetEvent& e, std::uint64_t sequence) {
   PositionLog& p = positions_[e.position];
   if (p.name.empty()) p.name = e.position;
+  if (sequence && (e.op == EventOp::Logged || e.op == EventOp::Inserted)) {
+    auto [it, added] = p.stored.emplace(e.number, sequence);
+    // An event that is already applied (this position's own) takes its place now.
+    if (added && e.number <= p.lastNumber) ++version_;
+  }
   if (e.number <= p.lastNumber || p.early.count(e.number)) return false;
   if (e.number != p.lastNumber + 1) {
     if (p.early.size() >= kMaxEarly) return false;  // a stream that never fills its gap
@@ -33,6 +58,7 @@ bool StationView::applyNow(PositionLog& p, const NetEvent& e) {
   switch (e.op) {
     case EventOp::Logged:
       p.qsos.append(e.qso, f);
+      p.origin.push_back(e.number);
       if (e.position != self_) {
         recent_.push_back({e.position, e.qso});
         if (recent_.size() > 15) recent_.pop_front();
@@ -42,10 +68,16 @@ bool StationView::applyNow(PositionLog& p, const NetEvent& e) {
       if ((ok = i < n)) p.qsos.assign(i, e.qso, f);
       break;
     case EventOp::Inserted:
-      if ((ok = i <= n)) p.qsos.insert(i, e.qso, f);
+      if ((ok = i <= n)) {
+        p.qsos.insert(i, e.qso, f);
+        p.origin.insert(p.origin.begin() + static_cast<std::ptrdiff_t>(i), e.number);
+      }
       break;
     case EventOp::Deleted:
-      if ((ok = i < n)) p.qsos.erase(i);
+      if ((ok = i < n)) {
+        p.qsos.erase(i);
+        p.origin.erase(p.origin.begin() + static_cast<std::ptrdiff_t>(i));
+      }
       break;
   }
   if (ok) ++version_;
@@ -58,9 +90,44 @@ const PositionLog* StationView::position(const std::string& name) const {
 }
 
 std::string StationView::dupeAt(const QsoRecord& r) const {
-  for (const auto& [name, p] : positions_)
-    if (name != self_ && isDupe(p.qsos, r)) return name;
-  return {};
+  const LogEntry mine = makeEntry(r);
+  std::string first;
+  std::uint64_t firstOrder = ~std::uint64_t{0};
+  for (const auto& [name, p] : positions_) {
+    if (name == self_ || !isDupe(p.qsos, r)) continue;
+    for (std::size_t i = 0; i < p.qsos.size(); ++i) {
+      const LogEntry& e = p.qsos[i];
+      if (e.qso.band != r.band || e.dupeKey.view() != mine.dupeKey.view()) continue;
+      if (p.orderOf(i) < firstOrder) {
+        firstOrder = p.orderOf(i);
+        first = name;
+      }
+      break;  // a position's own log is in its own order
+    }
+  }
+  return first;
+}
+
+std::vector<std::pair<std::size_t, const LogEntry*>> StationView::inStationOrder() const {
+  struct Item {
+    std::uint64_t order;
+    std::size_t position, index;
+  };
+  std::vector<Item> items;
+  std::size_t at = 0;
+  for (const auto& [name, p] : positions_) {
+    for (std::size_t i = 0; i < p.qsos.size(); ++i) items.push_back({p.orderOf(i), at, i});
+    ++at;
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return std::tie(a.order, a.position, a.index) < std::tie(b.order, b.position, b.index);
+  });
+  std::vector<const PositionLog*> byPlace;
+  for (const auto& [name, p] : positions_) byPlace.push_back(&p);
+  std::vector<std::pair<std::size_t, const LogEntry*>> out;
+  out.reserve(items.size());
+  for (const Item& it : items) out.emplace_back(it.position, &byPlace[it.position]->qsos[it.index]);
+  return out;
 }
 
 std::vector<StationView::Match> StationView::partialMatches(const QsoRecord& r, bool allBands, bool byPosition) const {

@@ -190,6 +190,23 @@ std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths) {
   return d;
 }
 
+std::optional<std::int64_t> secondsOfLocalDateTime(const DateTime& d) {
+  // The date and time as if they were UTC (days from the civil calendar), less the local
+  // offset from UTC at that moment. (mktime would do it, but it reads the time zone anew on
+  // every call, which is not safe beside other threads.)
+  const int y = d.year - (d.month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468;
+  const std::int64_t asUtc = days * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+  auto t = static_cast<std::time_t>(asUtc);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
+  return asUtc - tm.tm_gmtoff;
+}
+
 std::string formatIoErrorReport(const IoError& e) {
   return "Runtime error " + std::to_string(e.code()) + ": I/O error on file " + e.file();
 }

@@ -342,5 +342,7 @@ std::string formatIoErrorReport(const IoError& e);
 // The local date and time of a moment of the system clock (seconds since 1970); nothing when
 // the system cannot tell.
 std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths = 0);
+// The moment (seconds since 1970) of a local date and time; nothing when the system cannot tell.
+std::optional<std::int64_t> secondsOfLocalDateTime(const DateTime& d);
 
 }  // namespace zum

@@ -35,7 +35,8 @@ constexpr std::uint16_t CtrlF1 = 0x5E00, CtrlF10 = 0x6700;
 constexpr std::uint16_t AltF1 = 0x6800, AltF10 = 0x7100;
 constexpr std::uint16_t AltX = 0x2D00, AltB = 0x3000, AltH = 0x2300, AltL = 0x2600, AltN = 0x3100,
                         AltS = 0x1F00, AltT = 0x1400, AltM = 0x3200, AltC = 0x2E00, AltK = 0x2500,
-                        AltW = 0x1100, AltE = 0x1200, AltU = 0x1600, AltO = 0x1800, AltZ = 0x2C00;
+                        AltW = 0x1100, AltE = 0x1200, AltU = 0x1600, AltO = 0x1800, AltZ = 0x2C00,
+                        AltG = 0x2200;
 constexpr std::uint16_t AltPageDown = 0xA100, AltPageUp = 0x9900;
 constexpr std::uint16_t Yen = 0x7D5C;
 // Function key n (1..10) in its plain, Shift, Ctrl and Alt forms.

@@ -443,7 +443,9 @@ TEST(Zumcbr, SeveralPositionsLogsAreMergedInTimeOrderWithTheStationScore) {
   // W1 and DL1. Station score (3 + 3) * 2 = 12.
   st.log({at(qso("W1AW", 1, 3), 8, 1200)}, "RUN.bin");
   st.log({at(qso("DL1ABC", 1, 3), 8, 1100), at(qso("W1AW", 2, 3), 8, 1205)}, "MULT.bin");
-  ProgramRun run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "--transmitter", "TWO", "RUN", "MULT"});
+  // The map gives RUN transmitter 1 and MULT 0, against the order of the logs.
+  ProgramRun run = runProgram("zumcbr", st.dir.path(),
+                              {"--year", "2026", "--transmitter", "TWO", "--tx", "mult=0, RUN=1", "RUN", "MULT"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "RUN.cbr: 3 QSOs, claimed score 12\n");
   const std::string cbr = st.dir.read("RUN.cbr");
@@ -452,9 +454,32 @@ TEST(Zumcbr, SeveralPositionsLogsAreMergedInTimeOrderWithTheStationScore) {
   EXPECT_EQ(tagValue(cbr, "CLAIMED-SCORE"), "12");
   std::vector<std::string> lines = qsoLines(cbr);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("1100 JR1ZZZ        599 001    DL1ABC        599 001    1"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("1200 JR1ZZZ        599 001    W1AW          599 001    0"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("1205 JR1ZZZ        599 002    W1AW          599 001    1"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[0].find("1100 JR1ZZZ        599 001    DL1ABC        599 001    0"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("1200 JR1ZZZ        599 001    W1AW          599 001    1"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("1205 JR1ZZZ        599 002    W1AW          599 001    0"), std::string::npos) << lines[2];
+  // A map that is missing, leaves a position out, gives an id out of the category's range
+  // or does not parse: named, exit 2, and the file written before stays as it was.
+  const std::string before = st.dir.read("RUN.cbr");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--transmitter", "TWO"}, "needs each position's transmitter id"},
+      {{"--transmitter", "TWO", "--tx", "RUN=0"}, "no transmitter id for position MULT"},
+      {{"--transmitter", "TWO", "--tx", "RUN=0,MULT=2"}, "MULT=2: TWO has transmitter ids 0 to 1"},
+      {{"--transmitter", "UNLIMITED", "--tx", "RUN=0,MULT=6"}, "MULT=6: UNLIMITED has transmitter ids 0 to 5"},
+      {{"--transmitter", "TWO", "--tx", "RUN"}, "--tx: POSITION=ID"},
+      {{"--transmitter", "TWO", "--tx", "RUN=x,MULT=1"}, "--tx: POSITION=ID"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--year", "2026"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"RUN", "MULT"});
+    run = runProgram("zumcbr", st.dir.path(), args);
+    EXPECT_EQ(run.exitCode, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(st.dir.read("RUN.cbr"), before) << c.says;
+  }
   // One transmitter: no column; a missing position's log is an error.
   run = runProgram("zumcbr", st.dir.path(), {"--year", "2026", "RUN", "MULT"});
   EXPECT_EQ(qsoLines(st.dir.read("RUN.cbr"))[0].substr(qsoLines(st.dir.read("RUN.cbr"))[0].size() - 3), "001");

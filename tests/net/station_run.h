@@ -31,7 +31,7 @@ inline bool waitUntil(const std::function<bool()>& pred, int ms = 5000) {
 struct PositionRun : LoggerRun {
   // A position of the station logging to TEST.bin; `servers` is the NET setting's first word.
   PositionRun(const std::string& position, const std::string& servers = "nats://memory", std::vector<std::string> args = {"TEST"})
-      : LoggerRun(std::move(args)) {
+      : LoggerRun(std::move(args)), position(position) {
     machine.setEnv("ZUM_NET", servers + " " + position);
     options.reconnectWaitMs = 20;
     options.requestTimeoutMs = 500;
@@ -49,6 +49,7 @@ struct PositionRun : LoggerRun {
     tnc = machine.serialStandIn("/dev/zum-test-tnc");
   }
 
+  std::string position;
   NetOptions options;
   ZumProgram* program = nullptr;
   NetParts* net = nullptr;  // while the run is on
@@ -122,6 +123,11 @@ struct PositionRun : LoggerRun {
     go();
   }
 };
+
+inline std::string trimmedRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
 
 // The events a NATS stream holds (none, and a failure, when it cannot be read).
 inline std::vector<std::string> storedEvents(const std::string& url, const std::string& stream) {

@@ -113,11 +113,18 @@ TEST(Station, AnEditAtOnePositionChangesTheOthersViewAndBothWindowsShowOneTotal)
   EXPECT_EQ(scoreA.points, scoreB.points);
   EXPECT_EQ(scoreA.prefixes, scoreB.prefixes);
   EXPECT_GT(scoreA.score(), 0);
+  // The same rows at both, by name.
   ASSERT_EQ(scoreA.rows.size(), 2u);
+  ASSERT_EQ(scoreB.rows.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(scoreA.rows[i].position, scoreB.rows[i].position);
+    EXPECT_EQ(scoreA.rows[i].qsos, scoreB.rows[i].qsos);
+    EXPECT_EQ(scoreA.rows[i].points, scoreB.rows[i].points);
+    EXPECT_EQ(scoreA.rows[i].prefixes, scoreB.rows[i].prefixes);
+  }
   EXPECT_EQ(scoreA.rows[0].position, "A");
   EXPECT_EQ(scoreA.rows[0].qsos, 2);
-  EXPECT_EQ(scoreB.rows[0].position, "B");
-  EXPECT_EQ(scoreB.rows[0].qsos, 1);
+  EXPECT_EQ(scoreA.rows[1].qsos, 1);
   // The windows: the same totals, each its own link.
   EXPECT_EQ(windowA.substr(0, 41), windowB.substr(0, 41));
   EXPECT_EQ(windowA.substr(0, 6), "Total:");
@@ -404,13 +411,15 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   first.goInThread();
   std::string status;
   ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
-  // The clash comes while the entry line waits: it goes to the status line, and no box
-  // takes the first key of the QSO typed next.
-  std::string clash, boxRows;
+  // The clash comes while the entry line waits: it goes to the status line and the station
+  // line (row 3), and no box takes the first key of the QSO typed next.
+  std::string clash, line, boxRows;
   second.action([&] {
     EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
     second.machine.idle();  // a turn of the key wait sees the clash
+    second.machine.idle();  // and the next shows its line
     clash = second.text(49, 1, 21);
+    line = second.text(1, 3, 63);
     for (int row = 8; row <= 13; ++row) boxRows += second.text(40, row, 26);
   });
   second.logQso("SP9ZZZ", "001");
@@ -420,6 +429,7 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   done = true;
   first.join();
   EXPECT_EQ(clash, "NET A NAME USED      ");
+  EXPECT_EQ(line, "NET: position A is already running; this one is off the network");
   EXPECT_EQ(boxRows.find("NET"), std::string::npos) << boxRows;
   EXPECT_EQ(status, "NET A NAME USED >1   ");
   EXPECT_TRUE(hub.stream("TEST").empty());  // nothing sent under the taken name
@@ -504,6 +514,49 @@ TEST(Station, ABadNetSettingIsShownAndTheLogWorksAlone) {
   EXPECT_EQ(a.exitCode, 1);
   EXPECT_EQ(a.records("TEST.bin").size(), 1u);
   EXPECT_FALSE(a.dir.exists("TEST.out"));
+}
+
+}  // namespace
+}  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Station, ALogCopiedWithoutItsOutboxKeepsItsQsosAndTheStreamsBoth) {
+  // A's three QSOs are in the stream; another computer starts as A with a longer log of its
+  // own (copied without the outbox): nothing of the stream is overwritten, both come together.
+  MemoryNetHub hub;
+  PositionRun a("A");
+  a.onHub(hub);
+  for (const char* call : {"K1AR", "W1AW", "N1MM"}) a.logQso(call, "001");
+  a.sendOutbox();
+  std::vector<QsoRecord> own;
+  for (int i = 0; i < 4; ++i) {
+    QsoRecord r;
+    r.setCall(std::string("DL").append(std::to_string(i + 1)).append("ABC"));
+    r.serial = static_cast<std::int16_t>(i + 1);
+    r.month = 11;
+    r.day = 28;  // the next day: other QSOs
+    r.time = static_cast<std::int16_t>(100 + i);
+    own.push_back(r);
+  }
+  PositionRun copy("A");
+  copy.onHub(hub);
+  copy.dir.write("TEST.bin", recordBytes(own));
+  copy.action([&] {
+    EXPECT_TRUE(copy.waitCaughtUp());
+    copy.machine.idle();
+    EXPECT_TRUE(copy.waitSent());
+  });
+  copy.quit();
+  copy.go();
+  std::vector<std::string> calls;
+  for (const QsoRecord& r : copy.records("TEST.bin")) calls.emplace_back(r.callView().substr(0, 6));
+  EXPECT_EQ(calls, (std::vector<std::string>{"K1AR  ", "W1AW  ", "N1MM  ", "DL1ABC", "DL2ABC", "DL3ABC", "DL4ABC"}));
+  std::size_t logged = 0, other = 0;
+  for (const std::string& d : hub.stream("TEST")) (decodeEvent(d)->op == EventOp::Logged ? logged : other)++;
+  EXPECT_EQ(logged, 7u);
+  EXPECT_EQ(other, 0u);
 }
 
 }  // namespace

@@ -189,3 +189,75 @@ TEST(Faults, AThreeServerClusterGoesOnWhenOneServerStops) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(Faults, StationSerialsGoOnWithoutTheServerAndTheNumbersGivenTwiceAreListedOnceItIsBack) {
+  NEED_SERVER();
+  PositionRun a("A", servers->single->url(), {"DOUBLES"}), b("B", servers->single->url(), {"DOUBLES"});
+  std::atomic<int> phase{0};
+  std::string statusA, doubles;
+  auto script = [&](PositionRun& p, const std::string& prefix) {
+    p.dir.write("zum.cfg", "MYCALL JA1ZZZ\r\nNETSERIAL station\r\n");
+    p.action([&] { EXPECT_TRUE(p.waitCaughtUp()); });
+    for (int i = 1; i <= 3; ++i) p.logQso(prefix + std::to_string(i), "001");
+    p.action([&] {
+      EXPECT_TRUE(p.waitSent());
+      ++phase;
+      EXPECT_TRUE(waitUntil([&] { return phase >= 2; }, 10000));
+      EXPECT_TRUE(p.waitOthers(3));  // the other's three
+      ++phase;
+      EXPECT_TRUE(waitUntil([&] { return phase >= 5; }, 10000));  // the server is down
+    });
+    for (int i = 4; i <= 5; ++i) p.logQso(prefix + std::to_string(i), "001");
+    p.action([&] {
+      p.machine.idle();
+      if (&p == &a) statusA = trimmedRight(p.text(49, 1, 32));
+      ++phase;
+      EXPECT_TRUE(waitUntil([&] { return phase >= 8; }, 10000));  // the server is back
+      EXPECT_TRUE(p.waitSent(15000));
+      EXPECT_TRUE(p.waitOthers(5, 15000));
+      ++phase;
+      EXPECT_TRUE(waitUntil([&] { return phase >= 10; }, 15000));
+    });
+    if (&p == &a) {
+      a.machine.pushKeys({keys::AltO, 0x5100});  // the station window's second page
+      a.action([&] { doubles = trimmedRight(a.text(41, 4, 39)) + "|" + trimmedRight(a.text(41, 5, 39)) + "|" +
+                              trimmedRight(a.text(41, 6, 39)); });
+      a.machine.pushKey(keys::Esc);
+    }
+    p.quit();
+  };
+  script(a, "K1A");
+  script(b, "W1A");
+  a.goInThread();
+  b.goInThread();
+  ASSERT_TRUE(waitUntil([&] { return phase >= 4; }, 10000));
+  servers->single->stop(SIGKILL);
+  ++phase;
+  ASSERT_TRUE(waitUntil([&] { return phase >= 7; }, 10000));
+  ASSERT_TRUE(servers->single->start());
+  ++phase;
+  a.join();
+  b.join();
+  EXPECT_EQ(statusA, "NET A DOWN >2 serial not shared");
+  std::vector<int> numbersA, numbersB;
+  for (const QsoRecord& r : a.records("DOUBLES.bin")) numbersA.push_back(r.serial);
+  for (const QsoRecord& r : b.records("DOUBLES.bin")) numbersB.push_back(r.serial);
+  // Before the outage the counter gave 1 to 6; then each numbered on from 6 alone.
+  EXPECT_EQ(numbersA.size(), 5u);
+  EXPECT_EQ(std::vector<int>(numbersA.begin() + 3, numbersA.end()), (std::vector<int>{7, 8}));
+  EXPECT_EQ(std::vector<int>(numbersB.begin() + 3, numbersB.end()), (std::vector<int>{7, 8}));
+  EXPECT_EQ(doubles, "Serials given twice|serial 7 given twice: A K1A4, B W1A4|serial 8 given twice: A K1A5, B W1A5");
+  // The station's Cabrillo names them on stderr.
+  a.dir.write("zum.cfg", "MYCALL JA1ZZZ\r\nNETSERIAL station\r\n");
+  const std::string cmd = "cd " + a.dir.path().string() + " && " + binaryPath("zumcbr").string() + " --net " +
+                          servers->single->url() + " --year 2026 DOUBLES > out.txt 2> err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << a.dir.read("err.txt");
+  EXPECT_EQ(a.dir.read("err.txt"),
+            "zumcbr: serial 7 given twice: A K1A4, B W1A4\nzumcbr: serial 8 given twice: A K1A5, B W1A5\n");
+}
+
+}  // namespace
+}  // namespace zum::test

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,10 @@ class NatsServer {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // A signal to the running server (SIGSTOP: it freezes, SIGCONT: it goes on).
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   int port() const { return port_; }
   std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
 
@@ -70,6 +77,20 @@ class NatsServer {
   std::vector<std::string> extra_;
   int port_;
   pid_t pid_ = -1;
+};
+
+// One server with JetStream for a whole test program (a gtest environment: register it
+// with ::testing::AddGlobalTestEnvironment); `server` is null where none could be started.
+class OneNatsServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!NatsServer::available()) return;
+    server = std::make_unique<NatsServer>(store.path());
+    if (!server->start()) server.reset();
+  }
+  void TearDown() override { server.reset(); }
+  TempDir store;
+  std::unique_ptr<NatsServer> server;
 };
 
 }  // namespace zum::test
