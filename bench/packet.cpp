@@ -11,6 +11,8 @@
 //   the burst is parsed; idle_key_p50_us, idle_key_max_us: the same with the link quiet;
 // - last_spot_listed: 1 when the DX spots list then shows the burst's last spot (nothing
 //   stalled, the end of the stream parsed).
+// It prints the burst beside the floor with their ratio, and ABOVE TARGET on a line of its
+// own when the burst takes longer than the 50 ms README gives it.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,6 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kTargetMs = 50;  // README: a 64 KB backlog is listed in 50 ms at most
 
 // Spot lines up to 64 KB, the last one with a call of its own, and the login prompt.
 std::string burstOf64Kb() {
@@ -170,8 +173,14 @@ void BM_ClusterBacklog64Kb(benchmark::State& state) {
     ::close(l);
     zum.kill();
     state.SetIterationTime(answered ? static_cast<double>(answeredAt - sentAt) * 1e-9 : 30.0);
-    state.counters["burst_ms"] = answered ? static_cast<double>(answeredAt - sentAt) * 1e-6 : -1;
-    state.counters["floor_ms"] = floorMs(burst);
+    const double burstMs = answered ? static_cast<double>(answeredAt - sentAt) * 1e-6 : -1;
+    const double floor = floorMs(burst);
+    state.counters["burst_ms"] = burstMs;
+    state.counters["floor_ms"] = floor;
+    // The figure beside its floor, and the target README gives it.
+    std::printf("cluster backlog of 64 KB listed in %.1f ms; a plain read of it %.2f ms (%.0fx); target <= %.0f ms\n",
+                burstMs, floor, floor > 0 ? burstMs / floor : 0.0, kTargetMs);
+    if (burstMs < 0 || burstMs > kTargetMs) std::printf("ABOVE TARGET\n");
     state.counters["keys_during"] = static_cast<double>(during.size());
     state.counters["key_p50_us"] = pct(during, 0.5);
     state.counters["key_p90_us"] = pct(during, 0.9);

@@ -153,6 +153,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.packetPort = 1;
   s.paddleDevice.clear();
   s.cluster.clear();
+  s.spotAgeMinutes = 30;
   s.voiceEnabled = false;
   s.timeLag.reset();
   s.rig.clear();
@@ -285,6 +286,8 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
     if (int n = portNumber(v, "COM", 2)) s.packetPort = static_cast<std::uint8_t>(n);
   } else if (key == "CLUSTER") {
     s.cluster = trimRight(raw);  // host names as written
+  } else if (key == "SPOTAGE") {
+    if (auto n = parseRange(v, 1, 1440)) s.spotAgeMinutes = static_cast<std::int16_t>(*n);
   } else if (key == "TONE") {
     s.sidetoneOn = v != "OFF";
   } else if (key == "ZERO" || key == "ONE" || key == "NINE") {

@@ -114,6 +114,7 @@ struct Settings {
   // CLUSTER host:port: the packet link is a telnet connection to a DX cluster instead of
   // the TNC's serial port (the environment's ZUM_CLUSTER wins over it).
   std::string cluster;
+  std::int16_t spotAgeMinutes = 30;  // SPOTAGE: how long a spot stays on the band map, 1..1440
   bool voiceEnabled = false;         // SOUND ON with a usable sound card
 
   ShortString<100>& cwMessage(int bank, int n) { return cwMessages[static_cast<std::size_t>(bank - 1)][static_cast<std::size_t>(n - 1)]; }

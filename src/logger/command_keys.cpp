@@ -200,6 +200,15 @@ bool EntryLine::handleCommandKey(std::uint16_t key, QsoRecord& q, Field field) {
     case 0x1F13:  // Ctrl-S
       sub.sendDxInfo(q);
       break;
+    case keys::AltD:  // the band map
+      if (st.editMode) break;
+      settle();
+      if (auto pick = sub.bandMap(q)) return takeSpotCall(q, field, pick->call, &*pick);
+      break;
+    case keys::CtrlG:  // the call of the spot the radio stands on, into an empty call field
+      if (!onCall || st.editMode || q.callView().find_first_not_of(' ') != std::string_view::npos) break;
+      if (std::string call = p_.rig().spotHint(); !call.empty()) return takeSpotCall(q, field, call, nullptr);
+      break;
     case 0x1A40:  // at sign
     case 0x0340:  // at sign on a US keyboard
       settle();

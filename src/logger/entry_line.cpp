@@ -255,6 +255,32 @@ void EntryLine::clearQsoInHand(QsoRecord& q) {
   drawNumber(q);
 }
 
+bool EntryLine::takeSpotCall(QsoRecord& q, Field field, const std::string& call, const Subsystems::PickedSpot* pick) {
+  ContestState& st = p_.state();
+  Subsystems& sub = p_.subsystems();
+  // As the first character typed: a Ctrl-Z CQ repeat stops.
+  if (st.stopCqOnTyping && sub.sending()) {
+    if (st.settings.voiceEnabled && sub.voicePlaying()) sub.stopVoice();
+    sub.stopSending(true, true);
+    sendPending_ = false;
+    st.stopCqOnTyping = false;
+  }
+  if (pick) {
+    // The radio goes to the spot (on its own thread); the band is the spot's at once, so that
+    // the dupe check of the call is the band's whether or not the radio has answered yet.
+    p_.rig().tune(static_cast<double>(pick->frequency) * 100.0);
+    if (q.band != pick->band) setBand(q, pick->band);
+  }
+  // Another station: the number and memo of the one before do not carry over.
+  clearQsoInHand(q);
+  q.setCall(call);
+  st.callCursor = static_cast<std::int16_t>(std::min<std::size_t>(call.size() + 1, kCallLength));
+  drawCall(q);
+  if (field == Field::Call) return false;  // the call field's own round checks it as typed
+  if (sub.superCheck2Open()) sub.refreshSuperCheck2(q);
+  return true;
+}
+
 void EntryLine::sendExchange(QsoRecord& q) {
   Settings& cfg = p_.state().settings;
   Subsystems& sub = p_.subsystems();

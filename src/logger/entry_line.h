@@ -78,6 +78,10 @@ class EntryLine {
   void sendExchange(QsoRecord& q);
   void enterEditMode();
   void clearQsoInHand(QsoRecord& q);
+  // A spot's call into the call field of the QSO in hand, as if typed there (a band map's
+  // pick also sets its band and tunes the radio); true when the field is to end (the number
+  // field gives way to the call field with the call in it).
+  bool takeSpotCall(QsoRecord& q, Field field, const std::string& call, const Subsystems::PickedSpot* pick);
   bool isDupe(const QsoRecord& q) const;
   void showDupe(const QsoRecord& q);
   // A dupe on the record's band: DUPE shown, the call and number cleared and redrawn, both

@@ -262,7 +262,8 @@ void ZumProgram::startUp() {
   if (rig_.active()) {
     radioHook_ = m_.addIdleHook([this] {
       entry_.followRadio();
-      return Machine::IdleNext::whenWoken();  // the link's polls wake the waits with news
+      // The link's polls wake the waits with news; a poll that hangs is caught by the time.
+      return rig_.nextCheck();
     });
   }
 
@@ -402,6 +403,9 @@ void ZumProgram::quit() {
   c.clearWindow();
   logFile_.rewriteAll(true, true);
   logFile_.close();
+  // The log is on the disk: from here the devices are stopped, and however they behave
+  // the process ends within the quit deadline.
+  m_.beginEnd(1);
   rig_.stop();
   sub_->stopNetwork();
   sub_->stopKeyer();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ class Subsystems {
   virtual void showAnnouncements() {}
   virtual void packetMenu(QsoRecord& /*qso*/) {}
   virtual void sendDxInfo(const QsoRecord& /*qso*/) {}
+  // The band map (Alt-D) over the QSO in hand: the spot Enter picked, none after Esc.
+  struct PickedSpot {
+    std::string call;
+    std::uint8_t band = 0;
+    QsoFrequency frequency = 0;  // kHz x 10
+  };
+  virtual std::optional<PickedSpot> bandMap(const QsoRecord& /*qso*/) { return std::nullopt; }
 
   // ---- memo ----
   virtual void editMemo(QsoRecord& /*qso*/) {}

@@ -2,41 +2,41 @@
 
 namespace zum {
 
-namespace {
-
-// Six characters from the 1-based position `from` (below 1 counts as 1), or what is there.
-std::string_view six(std::string_view s, long from) {
-  std::size_t start = static_cast<std::size_t>(from < 1 ? 0 : from - 1);
-  if (start >= s.size()) return {};
-  return s.substr(start, 6);
-}
-
-}  // namespace
-
 void LineRings::clear() {
   for (auto& ring : rings_) {
     for (auto& e : ring) e.clear();
   }
+  spotKeys_.fill(std::nullopt);
   current_ = {1, 1};
 }
 
 void LineRings::append(std::uint8_t byte) {
+  if (byte == 0) return;  // a NUL of the line would stand as an empty cell in the lists
   for (int k = 0; k < 2; ++k) at(static_cast<Kind>(k), current_[k]).push_back(static_cast<char>(byte));
+}
+
+std::optional<LineRings::SpotKey> LineRings::spotKey(std::string_view line) {
+  SpotCall s;
+  // A spot without its time cannot be told from a later one of the same call and frequency.
+  if (!parseSpotLine(line, s) || s.time.empty()) return std::nullopt;
+  return SpotKey{s.call, s.time, s.frequency};
 }
 
 bool LineRings::keep(Kind kind) {
   Line& line = at(kind, current_[kind]);
   std::size_t pos = line.view().find(mark(kind));
   if (pos == std::string_view::npos) return false;
-  long back = 8;
-  if (kind == Announcements) {
-    line = line.view().substr(pos);
-    back = 6;
+  if (kind == Announcements) line = line.view().substr(pos);
+  const std::string_view text = line.view().substr(kind == Announcements ? 0 : pos);
+  std::optional<SpotKey> key = kind == Spots ? spotKey(text) : std::nullopt;
+  for (int n = next(current_[kind]); n != current_[kind]; n = next(n)) {
+    std::string_view other = entry(kind, n).view();
+    std::size_t at = other.find(mark(kind));
+    if (at == std::string_view::npos) continue;
+    if (other.substr(at) == text) return false;  // the identical line
+    if (key && spotKeys_[static_cast<std::size_t>(n - 1)] == key) return false;  // the same spot
   }
-  const Line& before = at(kind, previous(current_[kind]));
-  auto mine = six(line.view(), static_cast<long>(line.size()) - back);
-  auto theirs = six(before.view(), static_cast<long>(before.size()) - back);
-  if (mine == theirs) return false;  // a repeat
+  if (kind == Spots) spotKeys_[static_cast<std::size_t>(current_[kind] - 1)] = std::move(key);
   current_[kind] = next(current_[kind]);
   return true;
 }

@@ -1,19 +1,23 @@
 // The DX spot and announcement lists of the packet terminal: two rings of 18 lines of up
 // to 128 characters. The current entry of each is the line being received; the other 17
 // hold the last lines kept, oldest at current + 1. A received line is appended to the
-// current entry of both rings; at its end each ring keeps it or drops it by its rule:
-// - spots: a line holding "DX de" whose six characters from position length - 8 differ from
-//   those of the line kept before it;
-// - announcements: a line holding "To ALL", cut to start there, whose six characters from
-//   position length - 6 differ from those of the line before it.
+// current entry of both rings (a NUL byte is dropped); at its end each ring keeps it or
+// drops it as a repeat of a line it holds:
+// - spots: a line holding "DX de" is a repeat when a kept spot has the same spotted call on
+//   the same frequency (to 0.1 kHz) in the same minute, whoever spotted it, or when the two
+//   read the same from "DX de" on;
+// - announcements: a line holding "To ALL", cut to start there, is a repeat when a kept one
+//   reads the same.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "packet/spot_line.h"
 #include "platform/short_string.h"
 
 namespace zum {
@@ -54,7 +58,16 @@ class LineRings {
   Line& at(Kind kind, int n) { return rings_[kind][static_cast<std::size_t>(n - 1)]; }
   bool keep(Kind kind);  // the rule on the current entry; steps on when it keeps it
 
+  // What makes a spot the same spot: its call, frequency and minute.
+  struct SpotKey {
+    std::string call, time;
+    QsoFrequency frequency = 0;
+    bool operator==(const SpotKey&) const = default;
+  };
+  static std::optional<SpotKey> spotKey(std::string_view line);
+
   std::array<std::array<Line, kEntries>, 2> rings_{};
+  std::array<std::optional<SpotKey>, kEntries> spotKeys_{};  // of the spot entries
   std::array<int, 2> current_{1, 1};
 };
 

@@ -15,6 +15,8 @@
 #include <type_traits>
 
 #include "logger/subsystems.h"
+#include "packet/band_map.h"
+#include "packet/band_map_window.h"
 #include "packet/dx_info.h"
 #include "packet/packet_terminal.h"
 #include "packet/serial_driver.h"
@@ -37,12 +39,30 @@ class PacketParts {
   SerialDriver& driver() { return driver_; }
   DxInfo& dxInfo() { return dxInfo_; }
   PacketTerminal& terminal() { return terminal_; }
+  BandMap& bandMap() { return map_; }
+  BandMapWindow& bandMapWindow() { return window_; }
+
+  // Alt-D: the band map over the QSO in hand; the spot Enter picked.
+  std::optional<Subsystems::PickedSpot> showBandMap(const QsoRecord& qso);
+  // How the band map marks a spot's call.
+  SpotMarkOfCall markOf(const MapSpot& s);
+  // The spot within 0.3 kHz (CW) or 1 kHz (phone) of `hz`; empty: none.
+  std::string spotNear(double hz);
+  // SPOTAGE in seconds.
+  std::int64_t maxAge() const;
 
  private:
+  void takeSpot(std::string_view line);
+
   ZumProgram& p_;
   SerialDriver driver_;
   DxInfo dxInfo_;
   PacketTerminal terminal_;
+  BandMap map_;
+  BandMapWindow window_;
+  std::optional<SpotFile> spotFile_;
+  // For the radio's hint, which the program may ask for after these parts are gone.
+  std::shared_ptr<PacketParts*> self_;
   std::unique_ptr<SerialLine> pendingLine_;
   int linkPort_ = 0;  // the port the link was put behind
 };
@@ -80,6 +100,7 @@ class WithPacket : public Base {
   void showAnnouncements() override { packet_.terminal().ShowAnnouncements(); }
   void packetMenu(QsoRecord& qso) override { packet_.terminal().PacketMenu(qso); }
   void sendDxInfo(const QsoRecord& qso) override { packet_.dxInfo().SendDxInfo(qso); }
+  std::optional<Subsystems::PickedSpot> bandMap(const QsoRecord& qso) override { return packet_.showBandMap(qso); }
 
   PacketParts& packet() { return packet_; }
 

@@ -15,54 +15,9 @@ constexpr int kLeft = 1, kTop = 3, kRight = 80, kBottom = 23;
 constexpr std::uint8_t kTitleAttr = 4, kFrameAttr = 4;
 constexpr std::size_t kListWidth = 75;
 constexpr int kLinkTextCol = 3;
+constexpr int kLinkTextWidth = 50;  // the longest link text: the note of dropped bytes
 
 }  // namespace
-
-int bandOfKilohertz(double khz) {
-  auto band = bandOfFrequency(qsoFrequencyFromHz(khz * 1000.0));
-  return band ? *band : -1;
-}
-
-bool parseSpotLine(std::string_view line, SpotCall& out) {
-  std::size_t pos = line.find("DX de");
-  if (pos == std::string_view::npos) return false;
-  std::size_t i = line.find(':', pos + 5);
-  if (i == std::string_view::npos) return false;
-  ++i;
-  auto blanks = [&] {
-    std::size_t from = i;
-    while (i < line.size() && line[i] == ' ') ++i;
-    return i - from;
-  };
-  blanks();
-  double khz = 0, scale = 0;
-  std::size_t start = i;
-  for (; i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.'); ++i) {
-    if (line[i] == '.') {
-      if (scale != 0) return false;
-      scale = 1;
-    } else if (scale == 0) {
-      khz = khz * 10 + (line[i] - '0');
-    } else {
-      scale /= 10;
-      khz += (line[i] - '0') * scale;
-    }
-  }
-  if (i == start || blanks() == 0) return false;
-  std::size_t callAt = i;
-  std::string call;
-  for (; i < line.size() && line[i] != ' '; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/')) return false;
-    call.push_back(c);
-  }
-  if (call.empty()) return false;
-  out.call = call;
-  out.callAt = callAt;
-  out.band = bandOfKilohertz(khz);
-  return true;
-}
 
 PacketTerminal::PacketTerminal(Machine& m, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings,
                                const bool& showClock, Screen& screen, Keyboard& keyboard, Popups& popups)
@@ -97,18 +52,28 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
   using Next = Machine::IdleNext;
   Next next = Next::whenWoken();
   {
-    InterruptGuard lock(m_.interruptLock());
-    std::uint8_t b = 0;
-    if (driver_.ReceiveByte(settings_.packetPort, b)) {
-      capture_[captureWrite_] = b;
-      step(captureWrite_);
-      next = Next::now();  // one byte a call: the next may be waiting
+    // Everything the driver's ring holds, up to what the capture ring takes before the
+    // parser (which catches up below) would be overrun. An emptied ring wakes the waits
+    // with its next byte; only a call that stopped at that limit has more at once.
+    std::size_t taken = 0;
+    for (;;) {
+      // Up to the end of the capture ring's array in one go, then from its start.
+      const std::size_t room = std::min(kCaptureSize - captureWrite_, kCaptureSize - 1 - taken);
+      if (room == 0) break;
+      const std::size_t n = driver_.ReceiveBytes(settings_.packetPort, capture_.data() + captureWrite_, room);
+      taken += n;
+      captureWrite_ = static_cast<std::uint16_t>((captureWrite_ + n) % kCaptureSize);
+      if (n < room) break;
     }
+    if (taken == kCaptureSize - 1) next = Next::now();
+  }
+  // The parser needs no lock: the capture ring and the lists are the main flow's own.
+  {
     while (parseRead_ != captureWrite_) {
       std::uint8_t c = capture_[parseRead_];
       if (c == '\r') {
         int kept = lines_.endOfLine();
-        if (onAccepted_) {
+        if (onAccepted_ || spotSink_) {
           for (int k = 0; k < 2; ++k) {
             auto kind = static_cast<LineRings::Kind>(k);
             if (kept & (1 << k)) accepted_.emplace_back(kind, lines_.newest(kind).str());
@@ -119,6 +84,9 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
       }
       step(parseRead_);
     }
+  }
+  {
+    InterruptGuard lock(m_.interruptLock());
     if (showClock_) {
       // The clock is drawn when its second changed, and the waits wake for the next one.
       DateTime t = m_.now();
@@ -133,13 +101,22 @@ Machine::IdleNext PacketTerminal::PacketIdleHandler() {
     if (paddlePoll_) next = next.soonest(paddlePoll_());
   }
   // The link's state in the terminal screen's frame changes on the link's own thread.
-  if (inTerminal_ && telnet_) next = next.soonest(Next::at(m_.monotonicMicros() + 250000));
+  if (inTerminal_) next = next.soonest(Next::at(m_.monotonicMicros() + 250000));
   if (!accepted_.empty()) {
     auto lines = std::move(accepted_);
     accepted_.clear();
-    for (const auto& [kind, text] : lines) onAccepted_(kind, text);
+    for (const auto& [kind, text] : lines) {
+      if (onAccepted_) onAccepted_(kind, text);
+      if (kind == LineRings::Spots && spotSink_) spotSink_(text);
+    }
   }
   return next;
+}
+
+bool PacketTerminal::addLine(LineRings::Kind kind, std::string_view line) {
+  const bool kept = lines_.addLine(kind, line);
+  if (kept && kind == LineRings::Spots && spotSink_) spotSink_(lines_.newest(kind).str());
+  return kept;
 }
 
 std::string PacketTerminal::captured() const {
@@ -155,6 +132,9 @@ std::string_view PacketTerminal::speedText(int speedCode) {
 }
 
 std::string PacketTerminal::linkText() {
+  if (std::size_t dropped = driver_.droppedBytes(settings_.packetPort)) {
+    return "link not taking data: " + std::to_string(dropped) + (dropped == 1 ? " byte dropped" : " bytes dropped");
+  }
   Uart* u = m_.pc().com(settings_.packetPort);
   std::string s = u ? u->stateText() : std::string();
   if (!s.empty()) return s;
@@ -189,7 +169,7 @@ void PacketTerminal::drawLinkText(std::string& shown) {
 void PacketTerminal::OpenTerminal() {
   popups_.OpenPopup(kLeft, kTop, kRight, kBottom, "Terminal", kTitleAttr, kFrameAttr);
   frameCells_.clear();
-  for (int col = kLinkTextCol; col < kLinkTextCol + 20; ++col) frameCells_.push_back(m_.video().charAt(col, kBottom));
+  for (int col = kLinkTextCol; col < kLinkTextCol + kLinkTextWidth; ++col) frameCells_.push_back(m_.video().charAt(col, kBottom));
   std::string shown = linkText();
   screen_.WriteAt(kLinkTextCol, kBottom, 14, shown);
   Console& c = screen_.console();
@@ -222,7 +202,7 @@ void PacketTerminal::terminalLoop(std::string& shown) {
   for (;;) {
     bool key = keyboard_.KeyAvailableIdle();
     showDisplay();
-    if (telnet_) drawLinkText(shown);
+    drawLinkText(shown);
     if (!key) continue;
     const std::uint16_t code = keyboard_.ReadKeyCode();
     const std::uint8_t ch = keyChar(code), scan = keyScan(code);

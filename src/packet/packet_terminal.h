@@ -25,6 +25,7 @@
 
 #include "logger/qso_record.h"
 #include "packet/line_rings.h"
+#include "packet/spot_line.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
@@ -39,16 +40,6 @@ struct Settings;
 // How the DX spots list marks a spot's call.
 enum class SpotMark { None, NewPrefix, Dupe };
 
-// The call and band of a spot line ("DX de SPOTTER:  14025.0  JA1ABC  comment  1234Z"):
-// the frequency in kHz gives the band code 0..5 (-1 outside the six bands). `callAt` is the
-// call's 0-based position in the line. False when the line is not a spot of that form.
-struct SpotCall {
-  std::string call;
-  std::size_t callAt = 0;
-  int band = -1;
-};
-bool parseSpotLine(std::string_view line, SpotCall& out);
-int bandOfKilohertz(double khz);
 
 class PacketTerminal {
  public:
@@ -77,7 +68,10 @@ class PacketTerminal {
   // How the DX spots list marks a call on a band (-1: no band).
   void setSpotMarks(std::function<SpotMark(std::string_view call, int band)> f) { spotMarks_ = std::move(f); }
   void setOnLineAccepted(std::function<void(LineRings::Kind, std::string_view)> f) { onAccepted_ = std::move(f); }
-  bool addLine(LineRings::Kind kind, std::string_view line) { return lines_.addLine(kind, line); }
+  bool addLine(LineRings::Kind kind, std::string_view line);
+  // Every spot line the spot list keeps, from the link and from elsewhere alike (the band
+  // map's feed): on the main flow, with the interrupt lock free.
+  void setSpotSink(std::function<void(std::string_view)> f) { spotSink_ = std::move(f); }
   // The link is a telnet cluster: the frame shows its state instead of the bit rate.
   void setTelnet(bool on) { telnet_ = on; }
 
@@ -126,7 +120,8 @@ class PacketTerminal {
   std::function<Machine::IdleNext()> paddlePoll_;
   std::function<SpotMark(std::string_view, int)> spotMarks_;
   std::function<void(LineRings::Kind, std::string_view)> onAccepted_;
-  std::vector<std::pair<LineRings::Kind, std::string>> accepted_;  // for the callback, after the lock
+  std::function<void(std::string_view)> spotSink_;
+  std::vector<std::pair<LineRings::Kind, std::string>> accepted_;  // for the callbacks, after the lock
 };
 
 }  // namespace zum

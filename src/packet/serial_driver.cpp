@@ -1,7 +1,5 @@
 #include "packet/serial_driver.h"
 
-#include <thread>
-
 namespace zum {
 
 namespace {
@@ -111,20 +109,36 @@ void SerialDriver::ComInterruptHandler() {
     if (p.irq != level || !p.installed) continue;
     clearDlab(p.base);
     switch (in(static_cast<std::uint16_t>(p.base + 2)) & 0x07) {
-      case 2:  // transmitter empty
+      case 2: {  // transmitter empty
+        const LinkStatus ls = link(port);
+        if (ls.up) {
+          // The link took a byte: it is taking data (a note of dropped bytes ends here).
+          p.stalled = false;
+          p.dropped = 0;
+        }
+        if (p.txHead != p.txTail && (!ls.up || ls.connection != p.txConnection)) {
+          // Queued for a connection that is gone: never sent on another.
+          dropRing(p);
+          p.txConnection = ls.connection;
+        }
         if (p.txHead == p.txTail) {
           out(static_cast<std::uint16_t>(p.base + 1), in(static_cast<std::uint16_t>(p.base + 1)) & ~0x02 & 0xFF);
         } else {
           out(p.base, p.tx[p.txTail]);
           p.txTail = static_cast<std::uint16_t>((p.txTail + 1) % p.tx.size());
         }
+        m_.deviceProgress();  // room in the ring for a writer waiting on it
         break;
+      }
       case 4: {  // received data
         std::uint8_t b = in(p.base);
         if ((p.rxHead + 1) % p.rx.size() == p.rxTail) break;  // full: the byte is lost
+        const bool wasEmpty = p.rxHead == p.rxTail;
         p.rx[p.rxHead] = b;
         p.rxHead = static_cast<std::uint16_t>((p.rxHead + 1) % p.rx.size());
-        m_.wakeWaits();  // news for the packet terminal's idle hook
+        // News for the packet terminal's idle hook, which takes all that waits: one wake
+        // when the ring stops being empty is enough.
+        if (wasEmpty) m_.wakeWaits();
         if ((p.rxHead + 1) % p.rx.size() == p.rxTail) {
           if (Uart* u = m_.pc().com(port)) u->holdReceive(true);
         }
@@ -154,16 +168,60 @@ bool SerialDriver::WriteCOM(int port, std::string_view text) {
   return true;
 }
 
+LinkStatus SerialDriver::link(int port) {
+  Uart* u = m_.pc().com(port);
+  return u ? u->linkStatus() : LinkStatus{};
+}
+
+void SerialDriver::dropRing(Port& p) {
+  p.dropped += (p.txHead + p.tx.size() - p.txTail) % p.tx.size();
+  p.txTail = p.txHead;
+}
+
+std::size_t SerialDriver::droppedBytes(int port) {
+  if (!valid(port)) return 0;
+  InterruptGuard lock(m_.interruptLock());
+  Port& p = ports_[index(port)];
+  const LinkStatus ls = link(port);
+  if (p.dropped != 0 && ls.up && ls.connection != p.txConnection) {
+    // Connected anew: what was dropped belonged to the connection before.
+    dropRing(p);
+    p.dropped = 0;
+    p.stalled = false;
+    p.txConnection = ls.connection;
+  }
+  return p.dropped;
+}
+
 void SerialDriver::IWriteCOM(int port, std::string_view text) {
   if (!ValidatePort(port, Need::Installed)) return;
   Port& p = ports_[index(port)];
   clearDlab(p.base);
+  // The rest of the text (and what the ring holds when the link is down) is dropped.
+  auto drop = [&](std::size_t from, bool ring) {
+    InterruptGuard lock(m_.interruptLock());
+    if (ring) dropRing(p);
+    p.dropped += text.size() - from;
+  };
+  {
+    const LinkStatus ls = link(port);
+    InterruptGuard lock(m_.interruptLock());
+    if (ls.connection != p.txConnection) {
+      if (p.txHead != p.txTail) dropRing(p);
+      p.txConnection = ls.connection;
+    }
+    if (!ls.up) {
+      dropRing(p);
+      p.dropped += text.size();
+      return;
+    }
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     bool stored = false;
     {
       InterruptGuard lock(m_.interruptLock());
-      if ((p.txHead + 1) % p.tx.size() != p.txTail) {
+      if (!txFull(p)) {
         p.tx[p.txHead] = static_cast<std::uint8_t>(text[i]);
         p.txHead = static_cast<std::uint16_t>((p.txHead + 1) % p.tx.size());
         ++i;
@@ -172,7 +230,40 @@ void SerialDriver::IWriteCOM(int port, std::string_view text) {
     }
     if (stored && i < text.size()) continue;
     if (in(static_cast<std::uint16_t>(p.base + 1)) & 0x02) {
-      if (!stored) std::this_thread::yield();  // the ring is full: the handler drains it
+      if (stored) continue;
+      // The ring is full and the transmitter runs: wait for the link to take a byte, asleep,
+      // for as long as the link may take nothing; a link that stalled before is not waited
+      // for again until it takes data.
+      bool stalled = false;
+      {
+        InterruptGuard lock(m_.interruptLock());
+        stalled = p.stalled;
+      }
+      if (stalled) {
+        drop(i, false);
+        return;
+      }
+      bool down = false;
+      const bool room = m_.waitForDevice(
+          [&] {
+            const LinkStatus ls = link(port);
+            InterruptGuard lock(m_.interruptLock());
+            down = !ls.up || ls.connection != p.txConnection;
+            return down || !txFull(p);
+          },
+          m_.monotonicMicros() + kStallMicros);
+      if (down) {
+        drop(i, true);
+        return;
+      }
+      if (!room) {
+        {
+          InterruptGuard lock(m_.interruptLock());
+          p.stalled = true;
+        }
+        drop(i, false);
+        return;
+      }
       continue;
     }
     std::uint8_t first = 0;
@@ -198,6 +289,22 @@ bool SerialDriver::ReceiveByte(int port, std::uint8_t& byte) {
     if (Uart* u = m_.pc().com(port)) u->holdReceive(false);
   }
   return true;
+}
+
+std::size_t SerialDriver::ReceiveBytes(int port, std::uint8_t* out, std::size_t max) {
+  if (!valid(port)) return 0;
+  InterruptGuard lock(m_.interruptLock());
+  Port& p = ports_[index(port)];
+  const bool wasFull = (p.rxHead + 1) % p.rx.size() == p.rxTail;
+  std::size_t n = 0;
+  while (n < max && p.rxTail != p.rxHead) {
+    out[n++] = p.rx[p.rxTail];
+    p.rxTail = static_cast<std::uint16_t>((p.rxTail + 1) % p.rx.size());
+  }
+  if (wasFull && n != 0) {
+    if (Uart* u = m_.pc().com(port)) u->holdReceive(false);
+  }
+  return n;
 }
 
 void SerialDriver::ComExitHandler() {

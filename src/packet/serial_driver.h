@@ -5,9 +5,17 @@
 // programs the registers of the machine's serial hardware (Machine::pc()); its interrupt
 // handler runs on the thread of the line behind the port, under the interrupt lock.
 //
-// One addition to the classic driver: it tells the UART when its receive ring is full and
-// when it has room again (Uart::holdReceive), so that a line with a device behind it leaves
-// the bytes in the device's buffer instead of having them dropped here.
+// Additions to the classic driver:
+// - it tells the UART when its receive ring is full and when it has room again
+//   (Uart::holdReceive), so that a line with a device behind it leaves the bytes in the
+//   device's buffer instead of having them dropped here;
+// - IWriteCOM never waits on a link that does not drain: while the transmit ring is full it
+//   sleeps on the link's progress, and when the link takes nothing for kStallMicros, or is
+//   down (no device, no connection: Uart::linkStatus), what cannot be sent is dropped and
+//   counted (droppedBytes, for the terminal's frame); once a stall was seen, later writes
+//   that find the ring full are dropped at once until the link takes a byte again;
+// - bytes queued for one connection of the link are dropped when it connects anew, never
+//   sent on the new connection.
 //
 // Concurrency: every operation is called by the main flow. The rings are touched by the
 // main flow and the handler only under the interrupt lock.
@@ -39,6 +47,9 @@ class SerialDriver {
   bool WriteCOM(int port, std::string_view text);
   void IWriteCOM(int port, std::string_view text);
   bool ReceiveByte(int port, std::uint8_t& byte);
+  // Takes up to `max` bytes from the receive ring at once, oldest first; how many. The same
+  // as as many ReceiveByte calls, under one hold of the interrupt lock.
+  std::size_t ReceiveBytes(int port, std::uint8_t* out, std::size_t max);
   void ComInterruptHandler();
   void ComExitHandler();
 
@@ -47,6 +58,10 @@ class SerialDriver {
     std::uint8_t port = 0;
   };
   ComError ComLastError() const { return lastError_; }
+  // Bytes IWriteCOM dropped since the link last took data (0: none; it goes back to 0 when
+  // the link takes a byte or connects anew). Main flow.
+  std::size_t droppedBytes(int port);
+  static constexpr std::int64_t kStallMicros = 2000000;
   bool installed(int port) const { return valid(port) && ports_[index(port)].installed; }
   std::uint8_t InstalledIrqMask() const { return installedIrqMask_; }
 
@@ -63,10 +78,17 @@ class SerialDriver {
     std::uint16_t rxHead = 0, rxTail = 0;
     std::array<std::uint8_t, 512> tx{};
     std::uint16_t txHead = 0, txTail = 0;
+    std::uint32_t txConnection = 0;  // the link's connection the ring's bytes are for
+    bool stalled = false;            // the link took nothing while the ring was full
+    std::size_t dropped = 0;         // since the link last took data
   };
   static bool valid(int port) { return port == 1 || port == 2; }
   static std::size_t index(int port) { return static_cast<std::size_t>(port - 1); }
   bool ValidatePort(int port, Need need);
+  // The ring's bytes are dropped (interrupt lock held); the count goes to `dropped`.
+  void dropRing(Port& p);
+  bool txFull(const Port& p) const { return (p.txHead + 1) % p.tx.size() == p.txTail; }
+  LinkStatus link(int port);
   std::uint8_t in(std::uint16_t p) { return bus_.in(p); }
   void out(std::uint16_t p, std::uint8_t v) { bus_.out(p, v); }
   void clearDlab(std::uint16_t base) { out(static_cast<std::uint16_t>(base + 3), in(static_cast<std::uint16_t>(base + 3)) & 0x7F); }

@@ -1,5 +1,8 @@
 #include "platform/headless.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -9,31 +12,6 @@
 
 namespace zum {
 
-namespace {
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-std::int64_t daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-}  // namespace
 
 HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
     : Machine(std::move(args), base) {
@@ -85,23 +63,12 @@ std::size_t HeadlessMachine::keysLeft() const {
   return n;
 }
 
-void HeadlessMachine::setNow(const DateTime& t) {
-  epochSeconds_ = daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second -
-                  micros_ / 1000000;
-}
+void HeadlessMachine::setNow(const DateTime& t) { epochSeconds_ = clockSeconds(t) - micros_ / 1000000; }
 
 DateTime HeadlessMachine::now() {
   std::int64_t total = epochSeconds_ * 100 + micros_ / 10000;
-  std::int64_t secs = total / 100;
-  DateTime t;
+  DateTime t = clockDateTime(total / 100);
   t.hundredths = static_cast<int>(total % 100);
-  std::int64_t days = secs / 86400;
-  std::int64_t rem = secs % 86400;
-  civilFromDays(days, t.year, t.month, t.day);
-  t.hour = static_cast<int>(rem / 3600);
-  t.minute = static_cast<int>(rem / 60 % 60);
-  t.second = static_cast<int>(rem % 60);
-  t.dayOfWeek = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
   t.utcOffsetMinutes = utcOffsetMinutes_;
   return t;
 }
@@ -328,6 +295,18 @@ std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& p
 
 void HeadlessMachine::pumpSerialStandIns() {
   for (auto& [path, s] : standIns_) s->pump();
+}
+
+bool HeadlessMachine::waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) {
+  // The clock runs towards the deadline in steps of 10 ms while the stand-ins are pumped;
+  // each step also gives a far end on a thread of the test's own a moment of real time.
+  for (;;) {
+    pumpSerialStandIns();
+    if (ready()) return true;
+    if (micros_ >= deadlineMicros) return false;
+    advanceTo(std::min(deadlineMicros, micros_ + 10000), false);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {

@@ -119,8 +119,10 @@ class HeadlessMachine : public Machine {
   // The poll runs on the program's thread whenever its clock passes a period.
   void startPolling(std::function<void()> poll, int periodMs) override;
   void stopPolling() override;
+  void wakePolling() override {}
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
+  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/pc_memory.h"
 #include "platform/sound/sound_backends.h"
@@ -31,6 +32,80 @@ Machine::Machine(std::vector<std::string> args, const std::filesystem::path& bas
 }
 
 Machine::~Machine() { poller_.reset(); }
+
+// A keying port the machine opened: known to the quit deadline while it is open.
+class RegisteredPort : public PortDevice {
+ public:
+  RegisteredPort(Machine& m, std::unique_ptr<PortDevice> inner) : m_(m), inner_(std::move(inner)) {
+    std::lock_guard<std::mutex> g(m_.portsMutex_);
+    m_.openPorts_.push_back(inner_.get());
+  }
+  ~RegisteredPort() override {
+    std::lock_guard<std::mutex> g(m_.portsMutex_);
+    std::erase(m_.openPorts_, inner_.get());
+  }
+  void writeControl(std::uint8_t v) override { inner_->writeControl(v); }
+  std::uint8_t readControl() override { return inner_->readControl(); }
+  void writeData(std::uint8_t v) override { inner_->writeData(v); }
+  std::uint8_t readData() override { return inner_->readData(); }
+  std::uint8_t readStatus() override { return inner_->readStatus(); }
+  void releaseLines() override { inner_->releaseLines(); }
+
+ private:
+  Machine& m_;
+  std::unique_ptr<PortDevice> inner_;
+};
+
+void Machine::enableQuitDeadline(std::function<void()> restoreTerminal) {
+  quitDeadline_ = std::make_unique<QuitDeadline>(kQuitBudget, [this] { releaseKeyingLines(); }, std::move(restoreTerminal));
+}
+
+void Machine::beginEnd(int code) {
+  if (quitDeadline_) quitDeadline_->arm(code);
+}
+
+void Machine::releaseKeyingLines() {
+  // The keyer's tick must not key the line again once it is released: the interrupt lock
+  // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
+  // the process ends.
+  auto tryFor50ms = [](auto& lock) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  tryFor50ms(interruptLock_);
+  // The list of ports is only ever held for a moment; it is kept held too.
+  tryFor50ms(portsMutex_);
+  for (PortDevice* p : openPorts_) p->releaseLines();
+}
+
+bool Machine::waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard<std::mutex> g(deviceMutex_);
+      seen = deviceProgress_;
+    }
+    if (ready()) return true;
+    if (endRequested()) return false;
+    const std::int64_t left = deadlineMicros - monotonicMicros();
+    if (left <= 0) return false;
+    std::unique_lock<std::mutex> lock(deviceMutex_);
+    deviceCv_.wait_for(lock, std::chrono::microseconds(std::min<std::int64_t>(left, 50000)),
+                       [&] { return deviceProgress_ != seen; });
+  }
+}
+
+void Machine::deviceProgress() {
+  {
+    std::lock_guard<std::mutex> g(deviceMutex_);
+    ++deviceProgress_;
+  }
+  deviceCv_.notify_all();
+}
 
 void Machine::refreshCells(int /*firstCell*/, int /*count*/) { ++refreshCount_; }
 
@@ -75,8 +150,9 @@ void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cas
 
 std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
   std::string log = getEnv("ZUM_PORT_LOG");
-  if (!log.empty()) return openPortLineLog(log, error);
-  return openPortDevice(path, parallel, error);
+  std::unique_ptr<PortDevice> port = !log.empty() ? openPortLineLog(log, error) : openPortDevice(path, parallel, error);
+  if (!port) return nullptr;
+  return std::make_unique<RegisteredPort>(*this, std::move(port));
 }
 
 std::unique_ptr<RigDevice> Machine::openRig(const RigSpec& spec, std::string& error) { return makeHamlibRig(spec, error); }
@@ -87,6 +163,10 @@ void Machine::startPolling(std::function<void()> poll, int periodMs) {
 }
 
 void Machine::stopPolling() { poller_.reset(); }
+
+void Machine::wakePolling() {
+  if (poller_) poller_->wake();
+}
 
 std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
   std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");
@@ -159,7 +239,10 @@ int Machine::random(int n) {
 
 void Machine::addExitHandler(std::function<void()> handler) { exitHandlers_.push_back(std::move(handler)); }
 
-void Machine::exitProgram(int code) { throw ProgramExit(code); }
+void Machine::exitProgram(int code) {
+  beginEnd(code);
+  throw ProgramExit(code);
+}
 
 void Machine::runExitHandlers() {
   // Each handler runs once; one that throws does not keep the earlier ones from running.
@@ -171,6 +254,49 @@ void Machine::runExitHandlers() {
     } catch (...) {
     }
   }
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+}  // namespace
+
+std::int64_t clockSeconds(const DateTime& t) {
+  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+DateTime clockDateTime(std::int64_t seconds) {
+  std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  std::int64_t rem = seconds - days * 86400;
+  DateTime t;
+  civilFromDays(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(rem / 3600);
+  t.minute = static_cast<int>(rem / 60 % 60);
+  t.second = static_cast<int>(rem % 60);
+  t.hundredths = 0;
+  t.dayOfWeek = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  return t;
 }
 
 std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths) {
@@ -214,6 +340,7 @@ std::string formatIoErrorReport(const IoError& e) {
 int Machine::runProgram(const std::function<void()>& body) {
   try {
     body();
+    beginEnd(0);
     runExitHandlers();
     restoreTerminal();
     return 0;
@@ -223,6 +350,7 @@ int Machine::runProgram(const std::function<void()>& body) {
     if (!endReport_.empty()) writeErrorReport(endReport_);
     return e.code();
   } catch (const IoError& e) {
+    beginEnd(e.code());
     runExitHandlers();
     restoreTerminal();
     lastErrorReport_ = formatIoErrorReport(e);

@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/quit_deadline.h"
 #include "platform/serial/ports.h"
 #include "platform/rig.h"
 #include "platform/serial/uart.h"
@@ -118,6 +121,20 @@ class Machine {
   // ends one wait). A device thread calls it when it has news for its idle hook: the packet
   // link's bytes arrived, the rig link read a new frequency. A delay is not ended by it.
   virtual void wakeWaits() = 0;
+
+  // ---- waits on a device, outside the key waits ----
+  // A driver whose device is slow to take data (the packet link's full transmit ring)
+  // waits here: until `ready()` holds (true), monotonicMicros() reaches `deadlineMicros`
+  // (false) or the program is to end (false: an end signal, the terminal gone). The wait
+  // sleeps between deviceProgress() calls (and looks again every 50 ms); `ready` runs on
+  // the waiting thread and takes the locks it needs. The headless machine lets its clock
+  // run towards the deadline meanwhile and pumps its serial stand-ins.
+  virtual bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros);
+  // A device thread moved something a waitForDevice may be waiting for. Any thread, never
+  // blocks for long.
+  void deviceProgress();
+  // An end signal came or the terminal went away, and the program has not ended yet.
+  virtual bool endRequested() { return false; }
 
   // ---- the DOS idle call (int 28h): the hook chain the keyboard waits run ----
   //
@@ -247,10 +264,14 @@ class Machine {
   // when the RIG setting is wrong.
   virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
   // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
-  // of its own (the headless machine runs it as its clock advances). One poller at a time;
-  // stopPolling waits for a run under way.
+  // of its own (the headless machine runs it as its clock advances). One poller at a time.
+  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
+  // in a library is left to end on its thread, and `poll` is destroyed there.
   virtual void startPolling(std::function<void()> poll, int periodMs);
   virtual void stopPolling();
+  // The poller's next run at once (a radio to tune); the headless machine's stays on its
+  // period.
+  virtual void wakePolling();
 
   // ---- the sound card and the memory it works with ----
   // The BLASTER variable's stand-in: the environment's own when set; otherwise
@@ -270,7 +291,17 @@ class Machine {
   // ---- program end ----
   // Exit handlers run in reverse order of registration on every end of the program.
   void addExitHandler(std::function<void()> handler);
+  // Ends the program with `code`: the quit deadline starts (beginEnd), then the end
+  // unwinds to runProgram.
   [[noreturn]] void exitProgram(int code);
+  // The program is ending with `code` (a confirmed quit, before its devices are stopped):
+  // the terminal machine ends the process within kQuitBudget from the first call, whatever
+  // a device does (see QuitDeadline); the headless machine leaves the end to the test.
+  void beginEnd(int code);
+  bool ending() const { return quitDeadline_ && quitDeadline_->armed(); }
+  // From the first call of beginEnd (or the end signal) to the process's end at the latest,
+  // leaving the terminal's own restore time (QuitDeadline::kRestoreBudget) within a second.
+  static constexpr std::chrono::milliseconds kQuitBudget{700};
   // Runs the program body; returns its exit code. Catches the end of the program, the
   // run-time I/O error (report first, after the terminal is restored) and runs the exit
   // handlers. Anything else is rethrown after the exit handlers ran.
@@ -282,6 +313,12 @@ class Machine {
   const std::string& endReport() const { return endReport_; }
 
  protected:
+  // The quit deadline of the real machine: `restoreTerminal` puts the terminal back from
+  // the watchdog's thread (it must not wait on the program's own locks). The keying ports
+  // opened through openPort are released first.
+  void enableQuitDeadline(std::function<void()> restoreTerminal);
+  // Where a signal handler writes an end signal's number for the deadline (-1: none).
+  int quitSignalFd() const { return quitDeadline_ ? quitDeadline_->signalFd() : -1; }
   // Puts the terminal back as it was (the terminal machine); called before an error report
   // and at every end.
   virtual void restoreTerminal() {}
@@ -303,6 +340,17 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
+  // The keying ports openPort opened, for the quit deadline to release.
+  friend class RegisteredPort;
+  std::mutex portsMutex_;
+  std::vector<PortDevice*> openPorts_;
+  void releaseKeyingLines();
+  std::mutex deviceMutex_;
+  std::condition_variable deviceCv_;
+  std::uint64_t deviceProgress_ = 0;
+  // Declared before everything whose destruction may wait on a device thread, so that it
+  // still guards the end while they go (members are destroyed in reverse order).
+  std::unique_ptr<QuitDeadline> quitDeadline_;
   std::uint64_t idleCalls_ = 0;
   bool readingPauses_ = true;
   std::unique_ptr<PcHardware> pc_;
@@ -338,6 +386,11 @@ class ScopedIdleHook {
 
 // Formats the run-time I/O error report.
 std::string formatIoErrorReport(const IoError& e);
+
+// The PC clock's date and time as seconds counted from 1970-01-01 00:00 of that clock (its
+// own reading, no time zone), and back (the day of the week too).
+std::int64_t clockSeconds(const DateTime& t);
+DateTime clockDateTime(std::int64_t seconds);
 
 // The local date and time of a moment of the system clock (seconds since 1970); nothing when
 // the system cannot tell.

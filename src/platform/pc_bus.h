@@ -84,6 +84,8 @@ class InterruptController {
   void deliver();
   // True while a handler runs (bus lock held).
   bool inHandler() const { return handlerDepth_ > 0; }
+  // The interrupt lock the handlers run under.
+  InterruptLock& interruptLock() { return lock_; }
 
   // The mask registers as the ports read them (for tests and diagnostics).
   std::uint8_t mask(bool slave);

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -16,17 +17,23 @@ namespace zum {
 
 namespace {
 
-// hamlib writes its diagnostics to standard error, which is the operator's screen: off.
+// hamlib writes its diagnostics to standard error, which is the operator's screen: off, and
+// what it would still write goes nowhere.
+int dropHamlibMessage(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return 0; }
+
 void quietHamlib() {
   static std::once_flag once;
-  std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+  std::call_once(once, [] {
+    rig_set_debug(RIG_DEBUG_NONE);
+    rig_set_debug_callback(dropHamlibMessage, nullptr);
+  });
 }
 
 // A few words for a hamlib error code, short enough for the status line.
 std::string errorText(int rc) {
   switch (rc < 0 ? -rc : rc) {
     case RIG_ETIMEOUT:
-      return "no answer";
+      return "not answering";
     case RIG_EIO:
       return "I/O error";
     case RIG_EPROTO:
@@ -144,6 +151,11 @@ std::unique_ptr<RigDevice> makeHamlibRig(const RigSpec& spec, std::string& error
   // The link polls at its own pace: hamlib's cache would hold an old frequency for half a
   // second.
   rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+  // Each command waits for the radio's answer kRigTimeoutMs and is not tried again: a poll
+  // of a radio that does not answer ends well within the second after which the status line
+  // says so (and the next poll tries anew).
+  setConf(rig, "timeout", std::to_string(kRigTimeoutMs));
+  setConf(rig, "retry", "0");
   return std::make_unique<HamlibRig>(rig);
 }
 
@@ -160,6 +172,17 @@ void ScriptedRig::setAnswering(bool on, std::string error) {
   if (!on) error_ = std::move(error);
 }
 
+void ScriptedRig::setHanging(bool on) {
+  // Notified under the lock: a call let go may end with the radio's destruction.
+  std::lock_guard<std::mutex> g(mu_);
+  hanging_ = on;
+  cv_.notify_all();
+}
+
+void ScriptedRig::waitWhileHanging(std::unique_lock<std::mutex>& lock) {
+  cv_.wait(lock, [this] { return !hanging_; });
+}
+
 int ScriptedRig::opens() const {
   std::lock_guard<std::mutex> g(mu_);
   return opens_;
@@ -170,9 +193,15 @@ int ScriptedRig::reads() const {
   return reads_;
 }
 
-bool ScriptedRig::open() {
+int ScriptedRig::tunes() const {
   std::lock_guard<std::mutex> g(mu_);
+  return tunes_;
+}
+
+bool ScriptedRig::open() {
+  std::unique_lock<std::mutex> g(mu_);
   ++opens_;
+  waitWhileHanging(g);
   open_ = answering_;
   return open_;
 }
@@ -183,15 +212,18 @@ void ScriptedRig::close() {
 }
 
 bool ScriptedRig::readFrequency(double& hz) {
-  std::lock_guard<std::mutex> g(mu_);
+  std::unique_lock<std::mutex> g(mu_);
   ++reads_;
+  waitWhileHanging(g);
   if (!open_ || !answering_) return false;
   hz = hz_;
   return true;
 }
 
 bool ScriptedRig::setFrequency(double hz) {
-  std::lock_guard<std::mutex> g(mu_);
+  std::unique_lock<std::mutex> g(mu_);
+  ++tunes_;
+  waitWhileHanging(g);
   if (!answering_) return false;
   hz_ = hz;
   return true;
@@ -204,13 +236,41 @@ std::string ScriptedRig::lastError() const {
 
 // ---------------------------------------------------------------- the link
 
+namespace {
+std::int64_t steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
 RigLink::RigLink(std::unique_ptr<RigDevice> device) : device_(std::move(device)) {}
 
 RigLink::~RigLink() {
   if (open_) device_->close();
 }
 
+void RigLink::tune(double hz) {
+  std::lock_guard<std::mutex> g(mu_);
+  tuneTo_ = hz;
+}
+
+std::int64_t RigLink::pollRunningFor(std::int64_t now) const {
+  const std::int64_t start = pollStart_.load(std::memory_order_acquire);
+  return start == 0 ? 0 : std::max<std::int64_t>(now - start, 1);
+}
+
 bool RigLink::poll() {
+  // The start is never 0, which means "no poll".
+  pollStart_.store(std::max<std::int64_t>(steadyMicros(), 1), std::memory_order_release);
+  struct Done {
+    std::atomic<std::int64_t>& start;
+    ~Done() { start.store(0, std::memory_order_release); }
+  } done{pollStart_};
+  std::optional<double> tuneTo;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    tuneTo.swap(tuneTo_);
+  }
   if (!open_) {
     if (wait_ > 0) {
       --wait_;
@@ -222,6 +282,8 @@ bool RigLink::poll() {
     }
     open_ = true;
   }
+  // A radio that refuses the frequency goes on with the one it has; the read tells.
+  if (tuneTo) device_->setFrequency(*tuneTo);
   double hz = 0;
   if (!device_->readFrequency(hz)) {
     // A radio that went away (a cable, a stopped rigctld) is opened anew.
@@ -235,7 +297,7 @@ bool RigLink::poll() {
 }
 
 bool RigLink::update(bool up, double hz, const std::string& error) {
-  const std::string why = up || !error.empty() ? error : "no answer";
+  const std::string why = up || !error.empty() ? error : "not answering";
   std::lock_guard<std::mutex> g(mu_);
   const bool sameHz = status_.hz == hz || (std::isnan(status_.hz) && std::isnan(hz));
   if (status_.up == up && sameHz && status_.error == why) return false;
@@ -254,29 +316,51 @@ RigStatus RigLink::status() const {
 
 // ---------------------------------------------------------------- the poll thread
 
-PollThread::PollThread(std::function<void()> poll, int periodMs) {
-  thread_ = std::thread([this, poll = std::move(poll), periodMs] {
+PollThread::PollThread(std::function<void()> poll, int periodMs) : shared_(std::make_shared<Shared>()) {
+  thread_ = std::thread([shared = shared_, poll = std::move(poll), periodMs]() mutable {
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!stop_) {
+    std::unique_lock<std::mutex> lock(shared->mu);
+    while (!shared->stop) {
+      shared->woken = false;
       lock.unlock();
       poll();
       lock.lock();
       next += std::chrono::milliseconds(periodMs);
       // A poll that took longer than the period (a radio's timeout) is not caught up.
       next = std::max(next, std::chrono::steady_clock::now());
-      cv_.wait_until(lock, next, [this] { return stop_; });
+      shared->cv.wait_until(lock, next, [&] { return shared->stop || shared->woken; });
+      if (shared->woken) next = std::chrono::steady_clock::now();
     }
+    // What the poll holds (the radio's link) goes here, on this thread, however long its
+    // closing takes.
+    lock.unlock();
+    poll = nullptr;
+    lock.lock();
+    shared->done = true;
+    shared->cv.notify_all();
   });
 }
 
 PollThread::~PollThread() {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    stop_ = true;
+  std::unique_lock<std::mutex> lock(shared_->mu);
+  shared_->stop = true;
+  shared_->cv.notify_all();
+  const bool done = shared_->cv.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return shared_->done; });
+  lock.unlock();
+  // A thread still inside its poll is left behind; it ends by itself when the call returns.
+  if (done) {
+    thread_.join();
+  } else {
+    thread_.detach();
   }
-  cv_.notify_all();
-  thread_.join();
+}
+
+void PollThread::wake() {
+  {
+    std::lock_guard<std::mutex> g(shared_->mu);
+    shared_->woken = true;
+  }
+  shared_->cv.notify_all();
 }
 
 }  // namespace zum

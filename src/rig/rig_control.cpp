@@ -31,8 +31,9 @@ std::optional<int> number(std::string_view s) {
   return v;
 }
 
-// The attributes of the status line: the frequency in white, a radio that is down in red.
-constexpr std::uint8_t kUpAttr = 0x0F, kDownAttr = 0x0C;
+// The attributes of the status line: the frequency in white, a radio that is down in red,
+// the spot the radio stands on in light cyan.
+constexpr std::uint8_t kUpAttr = 0x0F, kDownAttr = 0x0C, kSpotAttr = 0x0B;
 
 }  // namespace
 
@@ -95,23 +96,37 @@ void RigControl::start(std::string_view setting) {
     m_.readingPause(3000);
     return;
   }
-  link_ = std::make_unique<RigLink>(std::move(device));
+  link_ = std::make_shared<RigLink>(std::move(device));
+  waker_ = std::make_shared<Waker>();
+  waker_->machine = &m_;
   // A poll with news (a new frequency, the radio down or back) wakes the key waits, whose
-  // idle hook takes it up.
-  m_.startPolling([this, link = link_.get()] {
-    if (link->poll()) m_.wakeWaits();
+  // idle hook takes it up. The poll owns what it uses: a poll stuck in hamlib at the quit is
+  // left behind with it.
+  m_.startPolling([link = link_, waker = waker_] {
+    if (link->poll()) waker->wake();
   }, RigLink::kPollMs);
 }
 
 void RigControl::stop() {
   if (!link_) return;
+  {
+    std::lock_guard<std::mutex> g(waker_->mu);
+    waker_->machine = nullptr;
+  }
+  link_.reset();  // the poll keeps the last reference: the radio is closed on its thread
   m_.stopPolling();
-  link_.reset();
 }
 
 const RigStatus& RigControl::current() {
-  if (link_ && link_->version() != status_.version) status_ = link_->status();
-  return status_;
+  if (!link_) return status_;
+  if (link_->version() != status_.version) status_ = link_->status();
+  hanging_ = link_->pollRunningFor(m_.monotonicMicros()) >= RigLink::kNoAnswerMicros;
+  if (!hanging_) return status_;
+  notAnswering_.up = false;
+  notAnswering_.hz = 0;
+  notAnswering_.error = "not answering";
+  notAnswering_.version = status_.version + 1;
+  return notAnswering_;
 }
 
 std::optional<std::uint8_t> RigControl::takeBandChange() {
@@ -127,10 +142,18 @@ void RigControl::drawStatus() {
   if (!link_) return;
   const RigStatus& s = current();
   std::string text = rigStatusText(s);
+  std::uint8_t attr = s.up ? kUpAttr : kDownAttr;
+  if (std::string call = spotHint(); !call.empty()) {
+    // The spot's call first; the frequency after it where the field has room.
+    text = std::string("spot: ").append(call);
+    const std::string khz = std::string(" ").append(kilohertzText(s.hz));
+    if (text.size() + khz.size() <= static_cast<std::size_t>(kStatusWidth)) text += khz;
+    attr = kSpotAttr;
+  }
   if (text == drawn_) return;
   drawn_ = text;
   text.resize(kStatusWidth, ' ');
-  screen_.WriteAt(kStatusColumn, kStatusRow, s.up ? kUpAttr : kDownAttr, text);
+  screen_.WriteAt(kStatusColumn, kStatusRow, attr, text);
 }
 
 QsoFrequency RigControl::frequencyFor(std::uint8_t band) {
@@ -139,8 +162,36 @@ QsoFrequency RigControl::frequencyFor(std::uint8_t band) {
 }
 
 std::string RigControl::frequencyKhzText() {
+  auto hz = radioHz();
+  return hz ? kilohertzText(*hz) : std::string();
+}
+
+std::optional<double> RigControl::radioHz() {
   const RigStatus& s = current();
-  return s.up && plausibleRadioHz(s.hz) ? kilohertzText(s.hz) : std::string();
+  if (!s.up || !plausibleRadioHz(s.hz)) return std::nullopt;
+  return s.hz;
+}
+
+bool RigControl::tune(double hz) {
+  if (!link_) return false;
+  link_->tune(hz);
+  m_.wakePolling();
+  return true;
+}
+
+Machine::IdleNext RigControl::nextCheck() {
+  if (!link_) return Machine::IdleNext::whenWoken();
+  const std::int64_t now = m_.monotonicMicros();
+  const std::int64_t running = link_->pollRunningFor(now);
+  if (running > 0 && running < RigLink::kNoAnswerMicros) return Machine::IdleNext::at(now + RigLink::kNoAnswerMicros - running);
+  // A poll that begins after this turn is looked at within the second.
+  return m_.atNextSecond();
+}
+
+std::string RigControl::spotHint() {
+  if (!spotNear_) return {};
+  auto hz = radioHz();
+  return hz ? spotNear_(*hz) : std::string();
 }
 
 }  // namespace zum

@@ -4,11 +4,17 @@
 // the radio's frequency, or why it is down, stands on the status line; and each QSO is
 // logged with the radio's frequency when the radio is on the QSO's band.
 //
+// A radio whose poll has not come back within a second (a hung CAT link, a stopped rigctld)
+// counts as down, "not answering": new QSOs get no frequency and the band does not follow
+// until a poll comes back. Quitting never waits for the radio's thread.
+//
 // Everything here runs on the main thread; only the link's polls run on its own.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,14 +67,40 @@ class RigControl {
   // The radio's frequency in kHz with one decimal ("14025.3") while it is up and gives a
   // plausible one; empty otherwise.
   std::string frequencyKhzText();
+  // The radio's frequency in Hz while it is up and gives a plausible one.
+  std::optional<double> radioHz();
+  // The radio tuned to `hz` on its own thread (its mode left alone); false without a radio.
+  bool tune(double hz);
+  // When the radio's idle hook is to run next: a poll that has been under way for a while is
+  // looked at again when it reaches the second after which the radio counts as not answering.
+  Machine::IdleNext nextCheck();
+
+  // The spot the radio stands on, shown on the status line ("spot: JA1ABC") while the radio
+  // is up: `near` gives the call of a spot at a frequency in Hz (empty: none).
+  void setSpotHint(std::function<std::string(double hz)> near) { spotNear_ = std::move(near); }
+  // The call the status line's hint names now (empty: none).
+  std::string spotHint();
 
  private:
   const RigStatus& current();
+  // The machine the poll thread wakes, until the link is stopped.
+  struct Waker {
+    std::mutex mu;
+    Machine* machine = nullptr;
+    void wake() {
+      std::lock_guard<std::mutex> g(mu);
+      if (machine) machine->wakeWaits();
+    }
+  };
 
   Machine& m_;
   Screen& screen_;
-  std::unique_ptr<RigLink> link_;
+  std::shared_ptr<RigLink> link_;  // shared with the poll, which may outlive it
+  std::shared_ptr<Waker> waker_;
   RigStatus status_;                      // the last status taken from the link
+  RigStatus notAnswering_;                // what stands for it while a poll hangs
+  bool hanging_ = false;
+  std::function<std::string(double)> spotNear_;
   std::optional<std::uint8_t> radioBand_;  // the band the radio was last seen on
   std::string drawn_;                      // what the status line shows
 };

@@ -28,7 +28,7 @@ constexpr std::uint16_t Delete = 0x5300, GreyDelete = 0x53E0;
 constexpr std::uint16_t CtrlA = 0x1E01, CtrlB = 0x3002, CtrlC = 0x2E03, CtrlD = 0x2004, CtrlE = 0x1205,
                         CtrlF = 0x2106, CtrlK = 0x250B, CtrlL = 0x260C, CtrlO = 0x180F, CtrlP = 0x1910,
                         CtrlQ = 0x1011, CtrlR = 0x1312, CtrlT = 0x1414, CtrlW = 0x1117, CtrlY = 0x1519,
-                        CtrlZ = 0x2C1A;
+                        CtrlZ = 0x2C1A, CtrlG = 0x2207;
 constexpr std::uint16_t F1 = 0x3B00, F10 = 0x4400, F11 = 0x8500, F12 = 0x8600;
 constexpr std::uint16_t ShiftF1 = 0x5400, ShiftF10 = 0x5D00;
 constexpr std::uint16_t CtrlF1 = 0x5E00, CtrlF10 = 0x6700;
@@ -36,7 +36,7 @@ constexpr std::uint16_t AltF1 = 0x6800, AltF10 = 0x7100;
 constexpr std::uint16_t AltX = 0x2D00, AltB = 0x3000, AltH = 0x2300, AltL = 0x2600, AltN = 0x3100,
                         AltS = 0x1F00, AltT = 0x1400, AltM = 0x3200, AltC = 0x2E00, AltK = 0x2500,
                         AltW = 0x1100, AltE = 0x1200, AltU = 0x1600, AltO = 0x1800, AltZ = 0x2C00,
-                        AltG = 0x2200;
+                        AltD = 0x2000, AltG = 0x2200;
 constexpr std::uint16_t AltPageDown = 0xA100, AltPageUp = 0x9900;
 constexpr std::uint16_t Yen = 0x7D5C;
 // Function key n (1..10) in its plain, Shift, Ctrl and Alt forms.

@@ -168,11 +168,11 @@ TEST(Station, APositionWithoutALinkLogsOnAndCatchesUpOnceItIsBack) {
   EXPECT_EQ(seen, 2u);
 }
 
-// A spot line whose repeat slice (six characters from length - 8) holds `n`.
-std::string spotLine(const std::string& call, int n) {
+// A spot of `call` on 21025.0 kHz in minute n of the hour 12.
+std::string spotLine(const std::string& call, int n, const std::string& spotter = "JA1XYZ") {
   char tail[32];
   std::snprintf(tail, sizeof tail, "NR%02d 12%02dZ", n % 100, n % 60);
-  return "DX de JA1XYZ:  21025.0  " + call + "  " + tail;
+  return "DX de " + spotter + ":  21025.0  " + call + "  " + tail;
 }
 
 TEST(Station, TheClusterLinesOnePositionKeptJoinTheOthersListsByTheSameRuleAndAreNotSentBack) {
@@ -187,8 +187,10 @@ TEST(Station, TheClusterLinesOnePositionKeptJoinTheOthersListsByTheSameRuleAndAr
 
   a.action([&] {
     EXPECT_TRUE(waitUntil([&] { return step >= 1; }));  // B listens
-    // The second spot repeats the first one's slice: A's list drops it, and so it is not sent.
-    a.tnc->send(spotLine("K1AA", 1) + "\r\nchatter\r\nTo ALL de K1AR: CONTEST\r\n" + spotLine("K1AB", 1) + "\r\n");
+    // The second spot repeats the first from another spotter: A's list drops it, and so it is
+    // not sent.
+    a.tnc->send(spotLine("K1AA", 1) + "\r\nchatter\r\nTo ALL de K1AR: CONTEST\r\n" + spotLine("K1AA", 1, "K1TTT") +
+                "\r\n");
   });
   a.machine.pushPause(1000);
   a.action([&] { EXPECT_TRUE(waitUntil([&] { return step >= 2; })); });

@@ -6,6 +6,7 @@
 #include "packet/packet_terminal.h"
 #include "platform/term/key_decoder.h"
 #include "screen/keyboard.h"
+#include "tools/text_ops.h"
 
 namespace zum::test {
 namespace {
@@ -15,29 +16,53 @@ void feed(LineRings& r, std::string_view line) {
   r.endOfLine();
 }
 
-TEST(LineRings, RepeatRulesCompareTheSlicesBeforeTheEnd) {
+// Lines as a cluster node sends them (the 75-character layout of DXSpider and AR-Cluster).
+const std::string kW3lpl = "DX de W3LPL:     14025.0  JA1ABC       cq                             1204Z";
+const std::string kK1ttt = "DX de K1TTT:     14025.0  JA1ABC       599 tnx                        1204Z";
+
+TEST(LineRings, ARepeatIsTheSameSpotOrTheIdenticalLine) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
     std::vector<std::string> spots, announcements;
   } cases[] = {
-      {"same six characters from length - 8",
-       {"DX de A: 14000.0 K1AA  hello 1234Z", "DX de B: 14001.0 K2BB  hello 1234Z"},
-       {"DX de A: 14000.0 K1AA  hello 1234Z"},
+      {"short comments in the same hour are different spots",
+       {kW3lpl, "DX de W3LPL:     14030.0  JA2XYZ       cq                             1204Z",
+        "DX de W3LPL:     21025.0  JA1ABC       cq                             1205Z"},
+       {kW3lpl, "DX de W3LPL:     14030.0  JA2XYZ       cq                             1204Z",
+        "DX de W3LPL:     21025.0  JA1ABC       cq                             1205Z"},
        {}},
-      {"differing slices are both kept",
-       {"DX de A: 14000.0 K1AA  hello 1234Z", "DX de B: 14001.0 K2BB  HELLO 1335Z"},
-       {"DX de A: 14000.0 K1AA  hello 1234Z", "DX de B: 14001.0 K2BB  HELLO 1335Z"},
+      {"the same call, frequency and minute from another spotter is a repeat", {kW3lpl, kK1ttt}, {kW3lpl}, {}},
+      {"a repeat is found among all the kept lines, not only the last",
+       {kW3lpl, "DX de N1MM:      7012.5  VK2ZZ        cq                             1204Z", kK1ttt},
+       {kW3lpl, "DX de N1MM:      7012.5  VK2ZZ        cq                             1204Z"},
        {}},
-      {"a short line counts from position 1",
-       {"DX de", "DX deX"},
-       {"DX de", "DX deX"},
+      {"another minute, another frequency (0.1 kHz) or another call is another spot",
+       {kW3lpl, "DX de K1TTT:     14025.0  JA1ABC       cq                             1205Z",
+        "DX de K1TTT:     14025.1  JA1ABC       cq                             1204Z",
+        "DX de K1TTT:     14025.0  JA1ABD       cq                             1204Z"},
+       {kW3lpl, "DX de K1TTT:     14025.0  JA1ABC       cq                             1205Z",
+        "DX de K1TTT:     14025.1  JA1ABC       cq                             1204Z",
+        "DX de K1TTT:     14025.0  JA1ABD       cq                             1204Z"},
        {}},
-      {"a short repeat", {"DX de", "DX de"}, {"DX de"}, {}},
-      {"announcements are cut to To ALL and compared six from the end",
-       {"xx To ALL de JA1A: QRV 21", "yy To ALL de JA2B: QRV 28", "To ALL de JA2B: QSY 28"},
+      {"14025.04 and 14025.0 are the same frequency to 0.1 kHz",
+       {kW3lpl, "DX de K1TTT:     14025.04 JA1ABC       cq                             1204Z"}, {kW3lpl}, {}},
+      {"bells after the time: the time is still found",
+       {kW3lpl + "\a\a", kK1ttt + "\a", "DX de K1TTT:     14025.0  JA1ABC       cq                             1206Z\a\a"},
+       {kW3lpl + "\a\a", "DX de K1TTT:     14025.0  JA1ABC       cq                             1206Z\a\a"},
+       {}},
+      {"a locator after the time", {kW3lpl + " FN20", kK1ttt + " FN42"}, {kW3lpl + " FN20"}, {}},
+      {"the identical line after a TNC header is a repeat", {kW3lpl, "JA1XYZ>ID: " + kW3lpl}, {kW3lpl}, {}},
+      {"without a time only the identical line is a repeat",
+       {"DX de A: 14000.0 K1AA hello", "DX de B: 14000.0 K1AA hello", "DX de B: 14000.0 K1AA hello"},
+       {"DX de A: 14000.0 K1AA hello", "DX de B: 14000.0 K1AA hello"},
+       {}},
+      {"lines that are no spot of the usual form: only the identical line", {"DX de", "DX de", "DX deX"},
+       {"DX de", "DX deX"}, {}},
+      {"announcements are cut to To ALL; two that end alike are both kept",
+       {"xx To ALL de JA1A: QRV 21", "yy To ALL de JA2B: QRV 21", "To ALL de JA2B: QRV 21"},
        {},
-       {"To ALL de JA1A: QRV 21", "To ALL de JA2B: QSY 28"}},
+       {"To ALL de JA1A: QRV 21", "To ALL de JA2B: QRV 21"}},
       {"lines without a mark are not kept", {"hello", "", "dx de lowercase"}, {}, {}},
   };
   for (const auto& c : cases) {
@@ -48,9 +73,15 @@ TEST(LineRings, RepeatRulesCompareTheSlicesBeforeTheEnd) {
   }
 }
 
+TEST(LineRings, ANulByteInsideALineIsDropped) {
+  LineRings r;
+  feed(r, std::string("DX de W3LPL:     14025.0  JA1\0ABC       cq", 42) + std::string(29, ' ') + "1204Z");
+  EXPECT_EQ(r.keptLines(LineRings::Spots), std::vector<std::string>{kW3lpl});
+}
+
 TEST(LineRings, SeventeenLinesAreKeptAndLongLinesCutAt128) {
   LineRings r;
-  // The part past 128 characters is cut away; the slice before the end holds the number.
+  // The part past 128 characters is cut away.
   for (int i = 0; i < 30; ++i) feed(r, "DX de " + std::string(110, 'x') + std::to_string(1000 + i) + "Zabcdefghijklmnop");
   auto kept = r.keptLines(LineRings::Spots);
   ASSERT_EQ(kept.size(), 17u);
@@ -62,7 +93,7 @@ TEST(LineRings, ALineFromElsewhereTakesTheSameRuleAndLeavesTheLineBeingReceived)
   LineRings r;
   for (char c : std::string_view("DX de partial")) r.append(static_cast<std::uint8_t>(c));
   EXPECT_TRUE(r.addLine(LineRings::Spots, "DX de X: 14000.0 K1AA 1200Z"));
-  EXPECT_FALSE(r.addLine(LineRings::Spots, "DX de Y: 14002.0 K1AA 1200Z"));  // a repeat
+  EXPECT_FALSE(r.addLine(LineRings::Spots, "DX de Y: 14000.0 K1AA 1200Z"));  // a repeat
   EXPECT_FALSE(r.addLine(LineRings::Spots, "no mark"));
   for (char c : std::string_view(" 1300Z")) r.append(static_cast<std::uint8_t>(c));
   r.endOfLine();
@@ -70,29 +101,47 @@ TEST(LineRings, ALineFromElsewhereTakesTheSameRuleAndLeavesTheLineBeingReceived)
             (std::vector<std::string>{"DX de X: 14000.0 K1AA 1200Z", "DX de partial 1300Z"}));
 }
 
-TEST(SpotLine, CallAndBandOfASpot) {
+TEST(SpotLine, TheFieldsOfASpot) {
   struct Case {
-    const char* line;
+    std::string line;
     bool ok;
     const char* call;
     int band;
+    QsoFrequency frequency;
+    const char* spotter;
+    const char* time;
+    bool onMap;
   } cases[] = {
-      {"DX de W3LPL:     14025.0  JA1ABC       cq up 5    1234Z", true, "JA1ABC", 3},
-      {"DX de JA1XYZ:  1830.5  ve3ej/p  599", true, "VE3EJ/P", 0},
-      {"DX de JA1XYZ:  28500  K1AA", true, "K1AA", 5},
-      {"DX de JA1XYZ:  10105.0  K1AA", true, "K1AA", -1},
-      {"DX de JA1XYZ:  14025.0", false, "", 0},
-      {"DX de JA1XYZ  14025.0  K1AA", false, "", 0},
-      {"DX de JA1XYZ:  14.025.0  K1AA", false, "", 0},
-      {"DX de JA1XYZ:  14025.0  K1@A", false, "", 0},
+      {kW3lpl, true, "JA1ABC", 3, 140250, "W3LPL", "1204", true},
+      {kW3lpl + "\a\a FN20", true, "JA1ABC", 3, 140250, "W3LPL", "1204", true},
+      {"DX de OH6BG-#:   14025.0  JA1ABC       CW 24 dB 28 WPM CQ             1204Z", true, "JA1ABC", 3, 140250,
+       "OH6BG-#", "1204", true},
+      {"JA1XYZ>ID: DX de JA1XYZ:  1830.5  ve3ej/p  599", true, "VE3EJ/P", 0, 18305, "JA1XYZ", "", true},
+      {"DX de JA1XYZ:  28500  K1AA  cq 1234Zx", true, "K1AA", 5, 285000, "JA1XYZ", "", true},
+      {"DX de JA1XYZ:  10105.0  K1AA  1234Z", true, "K1AA", -1, 101050, "JA1XYZ", "1234", false},
+      {"DX de JA1XYZ:  14025.0  ABCDEFGHIJ1LMNOPQRST  1234Z", true, "ABCDEFGHIJ1LMNOPQRST", 3, 140250, "JA1XYZ",
+       "1234", false},
+      {"DX de JA1XYZ:  14025.0  QRT  1234Z", true, "QRT", 3, 140250, "JA1XYZ", "1234", false},
+      {"DX de :  14025.0  K1AA  1234Z", true, "K1AA", 3, 140250, "", "1234", false},
+      {"DX de JA1XYZ:  14025.0", false, "", 0, 0, "", "", false},
+      {"DX de JA1XYZ:  cq  K1AA", false, "", 0, 0, "", "", false},
+      {"DX de JA1XYZ  14025.0  K1AA", false, "", 0, 0, "", "", false},
+      {"DX de JA1XYZ:  14.025.0  K1AA", false, "", 0, 0, "", "", false},
+      {"DX de JA1XYZ:  14025.0  K1@A", false, "", 0, 0, "", "", false},
+      {"DX de JA1XYZ:  14025.0  K1\x01A", false, "", 0, 0, "", "", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     SpotCall s;
-    EXPECT_EQ(parseSpotLine(c.line, s), c.ok) << c.line;
+    ASSERT_EQ(parseSpotLine(c.line, s), c.ok);
     if (!c.ok) continue;
-    EXPECT_EQ(s.call, c.call) << c.line;
-    EXPECT_EQ(s.band, c.band) << c.line;
-    EXPECT_EQ(std::string_view(c.line).substr(s.callAt, s.call.size()).size(), s.call.size());
+    EXPECT_EQ(s.call, c.call);
+    EXPECT_EQ(s.band, c.band);
+    EXPECT_EQ(s.frequency, c.frequency);
+    EXPECT_EQ(s.spotter, c.spotter);
+    EXPECT_EQ(s.time, c.time);
+    EXPECT_EQ(spotFitsMap(s), c.onMap);
+    EXPECT_EQ(UpperText(c.line.substr(s.callAt, s.call.size())).str(), s.call);
   }
 }
 

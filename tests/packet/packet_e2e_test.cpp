@@ -26,7 +26,8 @@ TEST(PacketE2e, TheSpotsListShowsTheLast17OldestFirstWithoutRepeats) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 20; ++i) {
     lines.push_back(spotLine(std::string("K1A") + static_cast<char>('A' + i), i));
-    if (i == 5) lines.push_back(spotLine("W9XYZ", 5));  // same slice as the one before: a repeat
+    // The same call on the same frequency in the same minute from another spotter: a repeat.
+    if (i == 5) lines.push_back(nodeLine("K1TTT", 21025.0, "K1AF", "599", "1205"));
   }
   r.receive(lines);
   r.machine.pushPause(3000);
@@ -185,14 +186,14 @@ TEST(PacketE2e, SpotCallsAreMarkedAsNewPrefixOrDupeOnTheirBand) {
   r.machine.pushPause(2000);
   r.menu(2);
   r.go();
-  const int callCol = 2 + static_cast<int>(std::string("DX de JA1XYZ:  21025.0  ").size());
+  const int callCol = 2 + 26;  // the call's column of the node's layout
   struct Row {
     int row;
     std::uint8_t attr;
   } rows[] = {{1, 0x0D}, {2, 0}, {3, 0x0E}, {4, 0}, {5, 0x0E}};
   const std::uint8_t plain = r.attr(2, 4);
   for (const auto& x : rows) {
-    int col = callCol - (x.row == 3 ? 1 : 0);  // 7012.5 is one character shorter
+    int col = callCol;
     std::uint8_t want = x.attr ? static_cast<std::uint8_t>((plain & 0xF0) | x.attr) : plain;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.attr(col + i, 3 + x.row), want) << "row " << x.row;
     EXPECT_EQ(r.attr(col - 1, 3 + x.row), plain);
@@ -234,7 +235,7 @@ namespace {
 
 TEST(PacketE2e, AcceptedLinesAreReportedAndLinesFromElsewhereJoinTheLists) {
   PacketRun r;
-  r.receive({spotLine("K1AA", 1), "chatter", "To ALL de K1AR: CONTEST", spotLine("K1AB", 1)});
+  r.receive({spotLine("K1AA", 1), "chatter", "To ALL de K1AR: CONTEST", nodeLine("K1TTT", 21025.0, "K1AA", "599", "1201")});
   std::vector<std::string> accepted;
   bool lockFree = true;
   r.machine.pushPause(1000);
@@ -333,13 +334,14 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     std::string report;  // where the resolver gives its reason: the text before and after it
     std::string after;
     bool lookup;       // the report waits on the resolver's answer
-    const char* link;  // the terminal's bottom frame once the answer came
+    const char* link;  // the terminal's bottom frame once the answer came, before a key
   } cases[] = {
       {"not host:port", "dxc.example.org:70000", "Cluster dxc.example.org:70000: not a host:port address", "", false,
        "telnet"},
       {"a name that does not resolve", "nosuch.invalid:7300", "Cluster nosuch.invalid:7300: ",
        ", trying on", true, "telnet retrying"},
   };
+  static constexpr std::string_view kDropped = "link not taking data: 8 bytes dropped";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PacketRun r({"TEST"}, std::string("MYCALL JA1ZZZ\r\nCLUSTER ") + c.address + "\r\n");
@@ -368,7 +370,7 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     r.machine.pushPause(3000);
     r.machine.pushAction([&] {
       terminalTitle = r.machine.row(3);
-      link = r.text(3, 23, static_cast<int>(std::string_view(c.link).size()) + 1);
+      link = r.text(3, 23, static_cast<int>(std::string_view(kDropped).size()) + 1);
       for (int n = 1; n <= 19; ++n) terminalRows += trimmed(listRow(r, n));
     });
     r.machine.pushKey(keys::Esc);
@@ -409,12 +411,10 @@ TEST(PacketE2e, AClusterAddressThatCannotBeUsedIsNamedOnceAndTheLoggerGoesOn) {
     EXPECT_NE(spotsTitle.find("DX spots"), std::string::npos) << spotsTitle;
     EXPECT_EQ(spots, "");
     EXPECT_NE(terminalTitle.find("Terminal"), std::string::npos) << terminalTitle;
-    if (named) {
-      EXPECT_EQ(link.substr(0, link.size() - 1), c.link);
-      EXPECT_EQ(std::isalpha(static_cast<unsigned char>(link.back())), 0) << link;  // the frame goes on after it
-    } else {
-      EXPECT_EQ(link.substr(0, 7), "telnet ") << link;
-    }
+    // The keys typed while the link is down (six characters and F1's two bytes) were
+    // dropped, and the frame says so.
+    EXPECT_EQ(link.substr(0, link.size() - 1), kDropped);
+    EXPECT_EQ(std::isalpha(static_cast<unsigned char>(link.back())), 0) << link;  // the frame goes on after it
     EXPECT_EQ(terminalRows, "");
     // The report stood on the start-up screen alone, and the logger goes on.
     EXPECT_EQ(mainScreen.find("Cluster"), std::string::npos);

@@ -17,11 +17,22 @@ namespace pkeys {
 constexpr std::uint16_t AltP = 0x1900, AltA = 0x1E00, CtrlS = 0x1F13;
 }
 
-// A spot line whose repeat slice (six characters from length - 8) holds `n`.
+// A spot line as a cluster node sends it, in the common 75-character layout:
+//   DX de W3LPL:     14025.0  JA1ABC       cq                             1204Z
+// `tail` follows the time (a locator, bells).
+inline std::string nodeLine(const std::string& spotter, double khz, const std::string& call, const std::string& comment,
+                            const std::string& hhmm, const std::string& tail = "") {
+  char line[160];
+  std::snprintf(line, sizeof line, "DX de %-10s%8.1f  %-13s%-30s %sZ", (spotter + ":").c_str(), khz, call.c_str(),
+                comment.c_str(), hhmm.c_str());
+  return line + tail;
+}
+
+// A spot of `call` in minute `n` of the hour 12 (a spot of its own for each n).
 inline std::string spotLine(const std::string& call, int n, const std::string& freq = "21025.0") {
-  char tail[32];
-  std::snprintf(tail, sizeof tail, "NR%02d 12%02dZ", n % 100, n % 60);
-  return "DX de JA1XYZ:  " + freq + "  " + call + "  " + tail;
+  char hhmm[8];
+  std::snprintf(hhmm, sizeof hhmm, "12%02d", n % 60);
+  return nodeLine("JA1XYZ", std::stod(freq), call, "cq", hhmm);
 }
 
 // zum as the program builds it, on the headless machine; the TNC stand-in behind COM1.

@@ -173,19 +173,15 @@ TEST(PacketLink, AnIdleLinkLetsTheWaitsSleepAndItsReceiveInterruptWakesThem) {
     } else {
       EXPECT_EQ(due, Machine::kNoDeadline);
     }
-    // A line arrives: the interrupt wakes the waits; the hook asks at once for the next byte
-    // until all are taken.
+    // A line arrives: the interrupt wakes the waits (once: the ring stopped being empty);
+    // the hook takes all the driver's ring holds in one call, and then asks for nothing
+    // sooner than before: the ring's next byte wakes the waits again.
     const std::uint64_t wakes = m.wakes();
     const std::string line = "DX de JA1XYZ:  21025.0  K1ABC  NR01 1201Z\r\n";
     tnc->send(line);
     m.pumpSerialStandIns();
-    EXPECT_GT(m.wakes(), wakes);
-    int turns = 0;
-    while (m.idle() <= m.monotonicMicros() && turns < 10000) {
-      ++turns;
-      m.pumpSerialStandIns();
-    }
-    EXPECT_EQ(turns, static_cast<int>(line.size()));
+    EXPECT_EQ(m.wakes(), wakes + 1);
+    EXPECT_GT(m.idle(), m.monotonicMicros());
     EXPECT_EQ(parts.terminal().lines().newest(LineRings::Spots).str(), line.substr(0, line.size() - 2));
   }
 }

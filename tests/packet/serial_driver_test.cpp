@@ -207,3 +207,54 @@ TEST(SerialDriver, AHandlerCalledWithNothingInServiceServesNoPort) {
 
 }  // namespace
 }  // namespace zum::test
+
+namespace zum::test {
+namespace {
+
+TEST(SerialDriverLink, ALinkThatTakesNothingFor2sHasTheRestDroppedAndCountedThenLaterWritesAtOnce) {
+  DriverRig r;
+  r.d.InstallInt(1);
+  r.line->setStuck(true);  // the first byte waits in the holding register, the ring fills
+  const std::int64_t start = r.m.monotonicMicros();
+  r.d.IWriteCOM(1, std::string(600, 'a'));
+  // One byte in the holding register, 511 in the ring: the rest waited 2 s, then went.
+  EXPECT_GE(r.m.monotonicMicros() - start, SerialDriver::kStallMicros);
+  EXPECT_EQ(r.d.droppedBytes(1), 600u - 1 - 511);
+  // The link stalled: a later write that finds the ring full is dropped without waiting.
+  const std::int64_t again = r.m.monotonicMicros();
+  r.d.IWriteCOM(1, "bc");
+  EXPECT_EQ(r.m.monotonicMicros(), again);
+  EXPECT_EQ(r.d.droppedBytes(1), 600u - 1 - 511 + 2);
+  // The link takes data again: the queue goes out in order and the note ends.
+  r.line->setStuck(false);
+  r.line->pump();
+  EXPECT_EQ(r.line->sent(), std::string(512, 'a'));
+  EXPECT_EQ(r.d.droppedBytes(1), 0u);
+}
+
+TEST(SerialDriverLink, ALinkThatIsDownOrConnectedAnewGetsNothingWrittenForTheOldConnection) {
+  DriverRig r;
+  r.d.InstallInt(1);
+  r.line->setStuck(true);
+  r.d.IWriteCOM(1, "sh/dx 20\r");  // queued while the link took nothing yet
+  // Down: the queue and what is written now are dropped at once, and counted.
+  r.line->setDown(true);
+  const std::int64_t start = r.m.monotonicMicros();
+  r.d.IWriteCOM(1, "xyz");
+  EXPECT_EQ(r.m.monotonicMicros(), start);
+  EXPECT_EQ(r.d.droppedBytes(1), 8u + 3u);  // the ring's eight and the three
+  // A new connection: the note ends; what is written now goes out, nothing from before.
+  r.line->setDown(false);
+  r.line->newConnection();
+  r.line->setStuck(false);
+  EXPECT_EQ(r.d.droppedBytes(1), 0u);
+  r.line->clearSent();
+  r.line->pump();  // the byte the holding register kept is the line's to drop on reconnect
+  r.line->clearSent();
+  r.d.IWriteCOM(1, "JA1ZZZ\r");
+  r.line->pump();
+  EXPECT_EQ(r.line->sent(), "JA1ZZZ\r");
+}
+
+}  // namespace
+}  // namespace zum::test

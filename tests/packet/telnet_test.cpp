@@ -40,6 +40,16 @@ TEST(TelnetStream, NegotiationIsRefusedAndKeptOutOfTheText) {
       {"other commands are dropped", IAC + "\xf1" + IAC + "\xf9" + "z", "z", ""},
       {"CR NUL is a CR", std::string("a\r\0b", 4), "a\rb", ""},
       {"a bare LF ends the line", "a\nb\r\nc", "a\r\nb\r\nc", ""},
+      // A subnegotiation that never ends: the line after IAC SB and its option is text.
+      {"IAC SB without its end costs no line", IAC + "\xfa\x18" + "DX de K1AA: 14025.0 JA1ABC\r\nnext\r\n",
+       "DX de K1AA: 14025.0 JA1ABC\r\nnext\r\n", ""},
+      {"an LF ends it too", IAC + "\xfa\x18" + "ab\ncd", "ab\r\ncd", ""},
+      {"a CR in place of the option", IAC + "\xfa\rx", "\rx", ""},
+      {"IAC IAC inside is kept when it turns out text", IAC + "\xfa\x18" + "a" + IAC + IAC + "b\r", "a\xff" "b\r", ""},
+      {"past 256 bytes it is text", IAC + "\xfa\x18" + std::string(257, 'q') + "z", std::string(257, 'q') + "z", ""},
+      {"256 bytes and its end are a subnegotiation", IAC + "\xfa\x18" + std::string(256, 'q') + IAC + "\xf0" + "z", "z", ""},
+      {"an IAC before a byte that is no command is data", "a" + IAC + "Ab", "a\xff" "Ab", ""},
+      {"... also before a CR", "a" + IAC + "\r\nb", "a\xff\r\nb", ""},
   };
   for (const auto& c : cases) {
     TelnetReceiver rx;
@@ -59,8 +69,9 @@ TEST(TelnetStream, TheLoginPromptIsTheEndOfTheTextReceived) {
     const char* text;
     bool prompt;
   } cases[] = {{"Welcome\r\nlogin: ", true}, {"Please enter your call:", true}, {"LOGIN:   ", true},
-               {"Your Call: ", true},        {"login: \r\n", false},             {"call: me\r\n", false},
-               {"calls", false},            {"", false}};
+               {"Your Call: ", true},        {"Please enter your callsign: ", true}, {"CALLSIGN:", true},
+               {"login:\t", true},           {"login: \r\n", false},             {"call: me\r\n", false},
+               {"callsign", false},          {"calls", false},                   {"", false}};
   for (const auto& c : cases) {
     LoginPrompt p;
     p.feed(c.text);

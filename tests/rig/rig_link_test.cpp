@@ -149,7 +149,7 @@ TEST(RigLink, UpWhileTheRadioAnswersDownOnceAndRetriedEverySecond) {
   radio->setAnswering(false);
   EXPECT_TRUE(link.poll());
   EXPECT_FALSE(link.status().up);
-  EXPECT_EQ(link.status().error, "no answer");
+  EXPECT_EQ(link.status().error, "not answering");
   // Ten more polls (two seconds): the radio is tried twice, and the status stays as it was.
   for (int i = 0; i < 2 * RigLink::kRetryPolls; ++i) EXPECT_FALSE(link.poll());
   EXPECT_EQ(radio->opens(), 1 + 2);
@@ -182,6 +182,72 @@ TEST(RigLink, ThePollThreadPollsUntilItIsStopped) {
   EXPECT_TRUE(link.status().up);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(r->reads(), reads);  // stopped
+}
+
+TEST(RigLink, ATuneGoesOutWithTheNextPollAndIsDroppedWhileTheRadioIsDown) {
+  auto owned = std::make_unique<ScriptedRig>();
+  ScriptedRig* radio = owned.get();
+  RigLink link(std::move(owned));
+  link.tune(21025300);
+  EXPECT_TRUE(link.poll());  // opened, tuned, read back
+  EXPECT_EQ(link.status().hz, 21025300);
+  EXPECT_EQ(radio->tunes(), 1);
+  EXPECT_FALSE(link.poll());
+  EXPECT_EQ(radio->tunes(), 1);  // once
+
+  radio->setAnswering(false);
+  EXPECT_TRUE(link.poll());  // down
+  link.tune(14025000);       // asked while the radio waits to be tried again
+  radio->setAnswering(true);
+  for (int i = 0; i < RigLink::kRetryPolls; ++i) link.poll();
+  EXPECT_TRUE(link.status().up);
+  EXPECT_EQ(link.status().hz, 21025300);  // the old request was not carried over
+  EXPECT_EQ(radio->tunes(), 1);
+}
+
+TEST(RigLink, AHungCallHoldsUpItsThreadOnlyAndIsLeftBehindWhenTheThreadStops) {
+  auto owned = std::make_unique<ScriptedRig>();
+  ScriptedRig* radio = owned.get();
+  auto link = std::make_shared<RigLink>(std::move(owned));
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  EXPECT_EQ(link->pollRunningFor(now()), 0);
+  radio->setHanging(true);
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  auto thread = std::make_unique<PollThread>([link, alive = std::move(alive)] { link->poll(); }, 5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (link->pollRunningFor(now()) < 20000 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(link->pollRunningFor(now()), 20000);  // the poll is under way, and stays so
+  const auto before = std::chrono::steady_clock::now();
+  thread.reset();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(took, std::chrono::milliseconds(PollThread::kStopWaitMs + 400));
+  EXPECT_FALSE(watch.expired());  // the poll still holds what it uses
+  link.reset();
+  radio->setHanging(false);  // the call comes back: the thread ends and lets go of the radio
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!watch.expired() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(RigLink, AWakeRunsTheNextPollAtOnce) {
+  auto owned = std::make_unique<ScriptedRig>();
+  ScriptedRig* radio = owned.get();
+  RigLink link(std::move(owned));
+  PollThread thread([&] { link.poll(); }, 60000);  // once a minute: only wakes bring more
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (radio->reads() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  link.tune(7012000);
+  thread.wake();
+  while (radio->tunes() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(radio->tunes(), 1);
 }
 
 TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {

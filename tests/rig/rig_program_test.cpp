@@ -259,9 +259,9 @@ TEST(RigProgram, ARadioThatStopsAnsweringIsShownRetriedAndTheLoggingGoesOn) {
   run.run();
   ASSERT_TRUE(run.keysRanOut);
   ASSERT_EQ(run.seen.size(), 3u);
-  EXPECT_EQ(run.seen[0].status, status("RIG: no answer"));
+  EXPECT_EQ(run.seen[0].status, status("RIG: not answering"));
   EXPECT_EQ(run.seen[0].statusAttr, 0x0C);
-  EXPECT_EQ(run.seen[1].status, status("RIG: no answer"));
+  EXPECT_EQ(run.seen[1].status, status("RIG: not answering"));
   EXPECT_EQ(opensAfterThreeSeconds - opensWhenDown, 3);  // tried again once a second
   EXPECT_EQ(run.seen[2].status, status("RIG 7030.0 kHz"));
   EXPECT_EQ(run.seen[2].statusAttr, 0x0F);

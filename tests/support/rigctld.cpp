@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "harness.h"
@@ -47,12 +48,34 @@ bool Rigctld::start() {
   return false;
 }
 
+void Rigctld::freeze() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void Rigctld::thaw() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void Rigctld::stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+}
+
+long Rigctld::frequency() const {
+  std::string cmd = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " f 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return 0;
+  char buf[256];
+  long hz = 0;
+  if (fgets(buf, sizeof buf, p) != nullptr) hz = std::strtol(buf, nullptr, 10);
+  while (fgets(buf, sizeof buf, p) != nullptr) {
+  }
+  pclose(p);
+  return hz;
 }
 
 bool Rigctld::tune(long hz) const {

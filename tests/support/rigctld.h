@@ -23,9 +23,15 @@ class Rigctld {
   std::string rigSetting() const;
   // rigctl -m 2 tunes the radio; true when rigctl said so.
   bool tune(long hz) const;
+  // The radio's frequency as rigctl reads it (0 when it cannot).
+  long frequency() const;
   // Stopped (a radio gone away) and started again on the same port.
   void stop();
   bool start();
+  // Frozen with SIGSTOP (a hung CAT link: connections are taken, nothing is answered) and
+  // let go on with SIGCONT.
+  void freeze();
+  void thaw();
 
  private:
   Rigctld();

@@ -32,6 +32,9 @@ ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::stri
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     unsetenv("TMUX");
+    // ThreadSanitizer's runtime sleeps a second when a process ends with threads still
+    // running (as zum's quit deadline ends it): the end's timing stays zum's own.
+    if (const char* tsan = getenv("TSAN_OPTIONS")) setenv("TSAN_OPTIONS", (std::string(tsan) + ":atexit_sleep_ms=0").c_str(), 1);
     for (const auto& [name, value] : childEnv) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
@@ -48,6 +51,7 @@ ZumInPty::~ZumInPty() {
 }
 
 void ZumInPty::drain() {
+  if (fd_ < 0) return;
   char buf[4096];
   ssize_t n;
   while ((n = read(fd_, buf, sizeof buf)) > 0) {
@@ -104,6 +108,11 @@ void ZumInPty::send(const std::string& bytes) {
     if (w > 0) done += static_cast<std::size_t>(w);
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+void ZumInPty::hangUp() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 bool ZumInPty::alive() {

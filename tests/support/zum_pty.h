@@ -47,6 +47,9 @@ class ZumInPty {
   // before the terminal is in raw mode would be dropped by the switch.
   bool waitForEntryScreen(int seconds = 20);
   void send(const std::string& bytes);
+  // The terminal goes away: the test's side of the pseudo-terminal is closed (the program
+  // gets a hang-up, then the end of its input).
+  void hangUp();
   // True while the program runs; false once it ended by itself.
   bool alive();
   void kill();

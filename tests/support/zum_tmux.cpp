@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -46,13 +47,18 @@ bool waitUntil(const std::function<bool()>& cond, int ms) {
 }
 
 ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env) {
-  // The files zum ships with, as `make run` has them.
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+  // The files zum ships with, as `make run` has them, then the test's own.
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
     if (f.is_regular_file()) std::filesystem::copy_file(f.path(), dir_.path() / f.path().filename(), ec);
   }
+  for (const auto& [name, bytes] : files) dir_.write(name, bytes);
   std::string exports, argv;
+  // ThreadSanitizer's runtime sleeps a second when a process ends with threads still
+  // running (as zum's quit deadline ends it): the end's timing stays zum's own.
+  if (const char* tsan = std::getenv("TSAN_OPTIONS")) exports.append("export TSAN_OPTIONS=").append(quote(std::string(tsan) + ":atexit_sleep_ms=0")).append("\n");
   // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
   for (const auto& [name, value] : com_.around(env)) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");
   for (const std::string& a : args) argv.append(" ").append(quote(a));

@@ -24,8 +24,11 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 15000);
 
 class ZumInTmux {
  public:
+  // `files` (name, bytes) are written into the folder after the shipped ones, before zum
+  // starts (a zum.cfg of the test's own, say).
   ZumInTmux(int cols, int rows, const std::vector<std::string>& args = {},
-            const std::vector<std::pair<std::string, std::string>>& env = {});
+            const std::vector<std::pair<std::string, std::string>>& env = {},
+            const std::vector<std::pair<std::string, std::string>>& files = {});
   ~ZumInTmux();
   ZumInTmux(const ZumInTmux&) = delete;
   ZumInTmux& operator=(const ZumInTmux&) = delete;

@@ -4,6 +4,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -67,6 +68,11 @@ class SerialLines : public PortDevice {
   void writeData(std::uint8_t v) override { data_ = v; }
   std::uint8_t readData() override { return data_; }
   std::uint8_t readStatus() override { return 0xFF; }
+  void releaseLines() override {
+    control_ = 0;
+    int both = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &both);
+  }
 
  private:
   int fd_;
@@ -167,6 +173,14 @@ std::unique_ptr<PortDevice> openPortDevice(const std::string& path, bool paralle
       return nullptr;
     }
     return std::make_unique<ParallelPort>(fd);
+  }
+  // Hang-up on close, set first thing: when the last descriptor of the port closes -- also
+  // when zum is killed and the kernel closes it -- the port drops DTR and RTS, so a zum that
+  // cannot release its lines itself still leaves the rig unkeyed.
+  termios t{};
+  if (::tcgetattr(fd, &t) == 0 && !(t.c_cflag & HUPCL)) {
+    t.c_cflag |= HUPCL;
+    ::tcsetattr(fd, TCSANOW, &t);
   }
   int lines = 0;
   if (::ioctl(fd, TIOCMGET, &lines) != 0) {

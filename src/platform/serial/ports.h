@@ -38,6 +38,12 @@ class PortDevice {
   virtual std::uint8_t readData() = 0;
   // Printer status: bits 5 and 4 low are the paddle contacts. Idle lines read high.
   virtual std::uint8_t readStatus() = 0;
+  // Key up and PTT off whatever the registers say, as the process ends (the quit
+  // deadline's watchdog calls it from its own thread).
+  virtual void releaseLines() {
+    writeControl(0);
+    writeData(0);
+  }
 };
 
 // Opens the device at `path`: a parallel port through ppdev, anything else as a serial

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kOutMax = 4096;       // bytes queued for the device
 constexpr std::size_t kReadChunk = 256;     // bytes read from the device at a time
-constexpr auto kStuckOutput = std::chrono::seconds(2);  // a device that takes nothing this long loses its queue
+constexpr auto kStuckOutput = std::chrono::seconds(2);  // a device that takes nothing this long is not taking data
 
 void signalFd(int fd) {
   std::uint64_t one = 1;
@@ -54,7 +54,10 @@ class StreamLine : public SerialLine {
     if (thread_.joinable()) return;
     uart_ = &uart;
     stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+      lineThread_ = std::this_thread::get_id();
+      run();
+    });
   }
 
   void stop() override {
@@ -67,14 +70,20 @@ class StreamLine : public SerialLine {
 
   bool offer(std::uint8_t byte) override {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!accepting_) return true;  // no device now: the byte goes nowhere
+    if (!accepting_) return true;  // no device now: the byte goes nowhere (the driver knows: linkStatus)
     if (out_.size() >= kOutMax) return false;
     encode(byte, out_);
-    signalFd(wakeFd_);
+    wake();
     return true;
   }
 
-  void wake() override { signalFd(wakeFd_); }
+  // The line's own thread (the driver's interrupt handler runs on it) looks at the UART
+  // again before it sleeps: only other threads need to wake it.
+  void wake() override {
+    if (std::this_thread::get_id() != lineThread_.load(std::memory_order_relaxed)) signalFd(wakeFd_);
+  }
+
+  LinkStatus linkStatus() const override { return {up_.load(), connection_.load()}; }
 
  protected:
   virtual void run() = 0;
@@ -104,6 +113,7 @@ class StreamLine : public SerialLine {
     std::lock_guard<std::mutex> g(mutex_);
     accepting_ = on;
     out_.clear();
+    up_ = on;
   }
 
   void queueReply(std::string_view bytes) {
@@ -115,8 +125,15 @@ class StreamLine : public SerialLine {
   // or the line is stopped (true).
   bool session(int fd) {
     Uart& u = *uart_;
-    std::deque<std::uint8_t> in;
+    std::string in;  // read from the device, from inAt on not yet taken by the UART
+    std::size_t inAt = 0;
     auto lastProgress = Clock::now();
+    // A new connection: what the program wrote for the last one (a byte still in the
+    // holding register, the driver's ring, which the driver drops when it sees the new
+    // number) never goes out on this one.
+    ++connection_;
+    std::uint8_t stale = 0;
+    u.takeTransmit(stale);
     setAccepting(true);
     while (!stop_) {
       turn(fd);
@@ -136,10 +153,12 @@ class StreamLine : public SerialLine {
         u.deliverInterrupts();
       }
       // Received bytes, one at a time as the receive side takes them.
-      while (!in.empty() && u.canReceive()) {
-        u.receive(in.front());
-        in.pop_front();
-        u.deliverInterrupts();
+      if (inAt < in.size()) {
+        inAt += u.receiveBurst(reinterpret_cast<const std::uint8_t*>(in.data()) + inAt, in.size() - inAt);
+        if (inAt == in.size()) {
+          in.clear();
+          inAt = 0;
+        }
       }
       // Output.
       bool pending = false;
@@ -153,12 +172,15 @@ class StreamLine : public SerialLine {
           } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return false;
           }
-          if (!out_.empty() && Clock::now() - lastProgress > kStuckOutput) out_.clear();
           pending = !out_.empty();
         }
         if (!pending) lastProgress = Clock::now();
+        // A device that takes nothing for a while is a link not taking data: the driver
+        // above drops what it cannot send instead of waiting. What waits here goes out
+        // once the device takes data again.
+        up_ = !pending || Clock::now() - lastProgress <= kStuckOutput;
       }
-      bool wantInput = in.empty() && u.canReceive();
+      bool wantInput = inAt == in.size() && u.canReceive();
       pollfd p[2] = {{fd, static_cast<short>((wantInput ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0},
                      {wakeFd_, POLLIN, 0}};
       int r = ::poll(p, 2, pending ? 100 : 1000);
@@ -175,7 +197,7 @@ class StreamLine : public SerialLine {
         }
         std::string text, reply;
         received(std::string_view(buf, static_cast<std::size_t>(n)), text, reply);
-        in.insert(in.end(), text.begin(), text.end());
+        in.append(text);
         if (!reply.empty()) queueReply(reply);
       }
     }
@@ -183,6 +205,9 @@ class StreamLine : public SerialLine {
   }
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> up_{false};
+  std::atomic<std::uint32_t> connection_{0};
+  std::atomic<std::thread::id> lineThread_{};
   Uart* uart_ = nullptr;
   int wakeFd_;
   std::mutex mutex_;  // out_, accepting_; taken under the bus lock (offer), never the other way
@@ -515,28 +540,40 @@ std::unique_ptr<SerialLine> openTelnetCluster(const ClusterAddress& address, con
 // ---- telnet stream ----
 
 void TelnetReceiver::feed(std::string_view in, std::string& text, std::string& reply) {
+  // A byte of the data stream: line ends as the network writes them.
+  auto data = [&](std::uint8_t c) {
+    if (state_ == AfterCr) {
+      state_ = Data;
+      if (c == 0) return;  // CR NUL: a CR alone
+      if (c == '\n') {
+        text.push_back('\n');
+        return;
+      }
+    }
+    state_ = Data;
+    if (c == IAC) {
+      state_ = Iac;
+    } else if (c == '\r') {
+      text.push_back('\r');
+      state_ = AfterCr;
+    } else if (c == '\n') {
+      text += "\r\n";  // a bare LF ends the line as CR LF does
+    } else {
+      text.push_back(static_cast<char>(c));
+    }
+  };
+  // A subnegotiation that turns out to be none: what followed IAC SB and its option is text.
+  auto noSubnegotiation = [&] {
+    text += sub_;
+    sub_.clear();
+    state_ = Data;
+  };
   for (char ch : in) {
     auto c = static_cast<std::uint8_t>(ch);
     switch (state_) {
       case AfterCr:
-        state_ = Data;
-        if (c == 0) break;  // CR NUL: a CR alone
-        if (c == '\n') {
-          text.push_back('\n');
-          break;
-        }
-        [[fallthrough]];
       case Data:
-        if (c == IAC) {
-          state_ = Iac;
-        } else if (c == '\r') {
-          text.push_back('\r');
-          state_ = AfterCr;
-        } else if (c == '\n') {
-          text += "\r\n";  // a bare LF ends the line as CR LF does
-        } else {
-          text.push_back(static_cast<char>(c));
-        }
+        data(c);
         break;
       case Iac:
         if (c == IAC) {
@@ -546,9 +583,15 @@ void TelnetReceiver::feed(std::string_view in, std::string& text, std::string& r
           verb_ = c;
           state_ = Option;
         } else if (c == SB) {
-          state_ = Sub;
-        } else {
+          sub_.clear();
+          state_ = SubOption;
+        } else if (c >= SE) {
           state_ = Data;  // NOP, GA, AYT ...: no text
+        } else {
+          // No telnet command: the IAC and this byte are data.
+          text.push_back(static_cast<char>(IAC));
+          state_ = Data;
+          data(c);
         }
         break;
       case Option:
@@ -560,11 +603,39 @@ void TelnetReceiver::feed(std::string_view in, std::string& text, std::string& r
         }
         state_ = Data;
         break;
+      case SubOption:
+        if (c == '\r' || c == '\n') {
+          noSubnegotiation();
+          data(c);
+        } else {
+          state_ = Sub;  // the option byte: never text
+        }
+        break;
       case Sub:
-        if (c == IAC) state_ = SubIac;
+        if (c == IAC) {
+          state_ = SubIac;
+        } else if (c == '\r' || c == '\n') {
+          noSubnegotiation();
+          data(c);
+        } else {
+          sub_.push_back(static_cast<char>(c));
+          if (sub_.size() > kMaxSubnegotiation) noSubnegotiation();
+        }
         break;
       case SubIac:
-        state_ = c == SE ? Data : Sub;
+        if (c == SE) {
+          sub_.clear();
+          state_ = Data;
+        } else if (c == '\r' || c == '\n') {
+          noSubnegotiation();
+          data(c);
+        } else {
+          // IAC IAC is an FFh of the subnegotiation's data; another command inside it
+          // counts as data too.
+          state_ = Sub;
+          sub_.push_back(static_cast<char>(c));
+          if (sub_.size() > kMaxSubnegotiation) noSubnegotiation();
+        }
         break;
     }
   }
@@ -588,12 +659,12 @@ void LoginPrompt::feed(std::string_view text) {
 }
 
 bool LoginPrompt::showing() const {
-  std::size_t end = line_.find_last_not_of(' ');
+  std::size_t end = line_.find_last_not_of(" \t");
   if (end == std::string::npos) return false;
   std::string tail;
-  for (std::size_t i = end + 1 >= 6 ? end + 1 - 6 : 0; i <= end; ++i) tail.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(line_[i]))));
+  for (std::size_t i = end + 1 >= 9 ? end + 1 - 9 : 0; i <= end; ++i) tail.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(line_[i]))));
   auto endsWith = [&](std::string_view s) { return tail.size() >= s.size() && tail.compare(tail.size() - s.size(), s.size(), s) == 0; };
-  return endsWith("login:") || endsWith("call:");
+  return endsWith("login:") || endsWith("call:") || endsWith("callsign:");
 }
 
 }  // namespace zum

@@ -39,23 +39,29 @@ std::unique_ptr<SerialLine> openTelnetCluster(const ClusterAddress& address, con
 // ---- the telnet stream, without sockets ----
 
 // Received bytes to text: IAC IAC is one FFh, every option offer or request is refused
-// (WILL gets DONT, DO gets WONT), subnegotiations and other commands are dropped.
+// (WILL gets DONT, DO gets WONT), subnegotiations (IAC SB ... IAC SE) and the other commands
+// (F0h..FEh after an IAC) are dropped. A subnegotiation that meets a CR or an LF, or grows
+// past kMaxSubnegotiation bytes, before its IAC SE was none: the bytes after IAC SB and its
+// option byte are text, so a stray IAC SB costs no line. An IAC before a byte that is no
+// telnet command is data, with that byte.
 class TelnetReceiver {
  public:
+  static constexpr std::size_t kMaxSubnegotiation = 256;
   // Appends the data bytes of `in` to `text` and the answers to send to `reply`.
   void feed(std::string_view in, std::string& text, std::string& reply);
 
  private:
-  enum State : std::uint8_t { Data, Iac, Option, Sub, SubIac, AfterCr };
+  enum State : std::uint8_t { Data, Iac, Option, SubOption, Sub, SubIac, AfterCr };
   State state_ = Data;
   std::uint8_t verb_ = 0;
+  std::string sub_;  // the subnegotiation's bytes so far
 };
 
 // One byte the program sends, as it goes out on the telnet link.
 void telnetEncode(std::uint8_t byte, std::string& out);
 
 // The cluster's login prompt: the text received since the last line end, ending in
-// "login:" or "call:" (any case, blanks after it allowed).
+// "login:", "call:" or "callsign:" (any case, blanks after it allowed).
 class LoginPrompt {
  public:
   void feed(std::string_view text);

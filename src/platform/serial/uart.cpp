@@ -1,5 +1,9 @@
 #include "platform/serial/uart.h"
 
+#include <algorithm>
+
+#include "platform/machine.h"
+
 namespace zum {
 
 Uart::Uart(IoBus& bus, InterruptController& pic, std::uint16_t base, int irq)
@@ -49,6 +53,11 @@ bool Uart::connected() {
 std::string Uart::stateText() {
   std::lock_guard<std::mutex> g(bus_.lock());
   return line_ ? line_->stateText() : std::string();
+}
+
+LinkStatus Uart::linkStatus() {
+  std::lock_guard<std::mutex> g(bus_.lock());
+  return line_ ? line_->linkStatus() : LinkStatus{};
 }
 
 LineFormat Uart::formatLocked() const {
@@ -190,6 +199,20 @@ void Uart::receive(std::uint8_t byte) {
   update();
 }
 
+std::size_t Uart::receiveBurst(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    std::lock_guard<InterruptLock> irq(pic_.interruptLock());
+    const std::size_t end = std::min(count, done + kBurst);
+    while (done < end && canReceive()) {
+      receive(bytes[done++]);
+      pic_.deliver();
+    }
+    if (done < end) break;  // the receive side is full or held
+  }
+  return done;
+}
+
 void Uart::holdReceive(bool hold) {
   std::lock_guard<std::mutex> g(bus_.lock());
   if (held_ == hold) return;
@@ -252,7 +275,23 @@ bool LineStandIn::started() {
   return uart_ != nullptr;
 }
 
+void LineStandIn::setDown(bool down) {
+  std::lock_guard<std::mutex> g(mutex_);
+  down_ = down;
+}
+
+void LineStandIn::newConnection() {
+  std::lock_guard<std::mutex> g(mutex_);
+  ++connection_;
+}
+
+LinkStatus LineStandIn::linkStatus() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return {!down_, connection_};
+}
+
 void LineStandIn::pump() {
+  std::lock_guard<std::mutex> pumping(pumpMutex_);
   Uart* u = nullptr;
   {
     std::lock_guard<std::mutex> g(mutex_);
@@ -335,6 +374,7 @@ class StandInHandle : public SerialLine {
   bool offer(std::uint8_t byte) override { return s_->offer(byte); }
   void wake() override { s_->wake(); }
   void configure(const LineFormat& format) override { s_->configure(format); }
+  LinkStatus linkStatus() const override { return s_->linkStatus(); }
 
  private:
   std::shared_ptr<LineStandIn> s_;

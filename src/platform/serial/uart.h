@@ -43,6 +43,16 @@ struct LineFormat {
 
 class Uart;
 
+// Whether the link behind a UART takes data now, and which connection it is on: a new
+// number each time the device is opened again or the cluster connected anew, so that
+// bytes written for one connection never go out on the next. `up` is false while there is
+// no device or connection, and while the line has had output waiting for 2 s without the
+// device taking any of it.
+struct LinkStatus {
+  bool up = false;
+  std::uint32_t connection = 0;
+};
+
 // What stands behind a UART.
 class SerialLine {
  public:
@@ -63,6 +73,8 @@ class SerialLine {
   // A short state of the link for the packet terminal's frame ("telnet connected"); empty
   // for a line whose bit rate tells all. Any thread.
   virtual std::string stateText() const { return {}; }
+  // Any thread; never blocks.
+  virtual LinkStatus linkStatus() const { return {true, 0}; }
 };
 
 class Uart : public IoDevice {
@@ -80,6 +92,8 @@ class Uart : public IoDevice {
   void disconnect();
   bool connected();
   std::string stateText();  // the line's, or empty
+  // The line's; a UART with no line behind it is down. Takes the bus lock.
+  LinkStatus linkStatus();
 
   // ---- registers (bus lock held) ----
   std::uint8_t read(int offset) override;
@@ -93,6 +107,12 @@ class Uart : public IoDevice {
   bool canReceive();
   // A byte arrives from the line. One that finds the buffer still full is lost (overrun).
   void receive(std::uint8_t byte);
+  // Bytes arrive one after the other, each served by its interrupt before the next, for as
+  // long as the receive side can take them; how many were taken. The interrupt lock is
+  // held across a burst of at most kBurst bytes (some tens of microseconds), so that a fast line
+  // does not take and give it back for every byte.
+  std::size_t receiveBurst(const std::uint8_t* bytes, std::size_t count);
+  static constexpr std::size_t kBurst = 64;
   void deliverInterrupts() { pic_.deliver(); }
   LineFormat format();
 
@@ -145,6 +165,9 @@ class LineStandIn : public SerialLine {
   std::size_t pendingBytes();  // sent by the far end, not yet taken
   // A transmitter that takes nothing (the holding register never empties).
   void setStuck(bool stuck);
+  // The link as the driver sees it: down (no device, no connection), or a new connection.
+  void setDown(bool down);
+  void newConnection();
   // The far end's answer to each byte the program sends (a TNC's echo, say): the bytes
   // returned are sent back. Called with the bus lock held.
   void setResponder(std::function<std::string(std::uint8_t)> f);
@@ -160,14 +183,18 @@ class LineStandIn : public SerialLine {
   bool offer(std::uint8_t byte) override;
   void wake() override {}
   void configure(const LineFormat& format) override;
+  LinkStatus linkStatus() const override;
 
  private:
   void took(std::uint8_t byte);  // mutex held
-  std::mutex mutex_;
+  std::mutex pumpMutex_;  // one pump at a time, whichever thread pumps
+  mutable std::mutex mutex_;
   Uart* uart_ = nullptr;
   std::deque<std::uint8_t> toProgram_;
   std::string sent_;
   bool stuck_ = false;
+  bool down_ = false;
+  std::uint32_t connection_ = 0;
   LineFormat format_;
   std::function<std::string(std::uint8_t)> responder_;
 };

@@ -18,8 +18,8 @@ std::int64_t nowMicros() {
 
 }  // namespace
 
-TerminalInput::TerminalInput(int inFd, int signalFd, TermFlavor flavor)
-    : inFd_(inFd), signalFd_(signalFd), decoder_(flavor) {
+TerminalInput::TerminalInput(int inFd, int signalFd, TermFlavor flavor, std::function<void()> onEnd)
+    : inFd_(inFd), signalFd_(signalFd), onEnd_(std::move(onEnd)), decoder_(flavor) {
   if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
 }
 
@@ -94,6 +94,11 @@ int TerminalInput::takeEndSignal() {
   return s;
 }
 
+bool TerminalInput::endPending() const {
+  std::lock_guard lock(mutex_);
+  return endSignal_ != 0 || endOfInput_;
+}
+
 bool TerminalInput::takeEndOfInput() {
   std::lock_guard lock(mutex_);
   bool e = endOfInput_;
@@ -130,6 +135,7 @@ void TerminalInput::run() {
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         inputOpen = false;
         ended = true;
+        if (onEnd_) onEnd_();
       }
     }
     std::vector<InputEvent> events = decoder_.take(nowMicros());

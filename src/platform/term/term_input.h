@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,8 +21,9 @@ class TerminalInput {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Reads `inFd`; `signalFd` (or -1) delivers signal numbers, one byte each.
-  TerminalInput(int inFd, int signalFd, TermFlavor flavor);
+  // Reads `inFd`; `signalFd` (or -1) delivers signal numbers, one byte each. `onEnd` runs
+  // on the input thread when the terminal goes away (end of file or error).
+  TerminalInput(int inFd, int signalFd, TermFlavor flavor, std::function<void()> onEnd = {});
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
@@ -42,12 +44,15 @@ class TerminalInput {
   bool takeResize();
   int takeEndSignal();  // SIGTERM, SIGHUP or SIGINT, once; 0 when none came
   bool takeEndOfInput();  // the terminal is gone (end of file or error), reported once
+  // An end signal or the end of input waits to be taken.
+  bool endPending() const;
   std::uint8_t mouseButtons() const { return buttons_.load(std::memory_order_relaxed); }
 
  private:
   void run();
 
   int inFd_, signalFd_;
+  std::function<void()> onEnd_;
   int stopPipe_[2] = {-1, -1};
   KeyDecoder decoder_;  // the input thread's only
   std::thread thread_;

@@ -16,6 +16,7 @@ namespace {
 // is the one such object of the program; one terminal machine at a time installs it.
 struct SignalState {
   std::atomic<int> pipeWrite{-1};
+  std::atomic<int> deadlineWrite{-1};
   std::atomic<bool> armed{false};
   std::atomic<int> endRequests{0};
   int fd = -1;
@@ -44,19 +45,28 @@ void restoreFromHandler() {
   if (s.haveTermios) tcsetattr(s.fd, TCSANOW, &s.saved);
 }
 
+void writeSignal(int fd, int sig) {
+  if (fd < 0) return;
+  auto b = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
+}
+
 void onNotified(int sig) {
   int savedErrno = errno;
   SignalState& s = state();
-  if (sig != SIGWINCH && s.endRequests.fetch_add(1) >= 1) {
-    // Asked again while the orderly end has not happened: end now.
-    restoreFromHandler();
-    _exit(128 + sig);
+  if (sig != SIGWINCH) {
+    const int deadline = s.deadlineWrite.load();
+    if (deadline >= 0) {
+      // The watchdog ends the process within the deadline (at once on a second signal),
+      // with the keying lines released first.
+      writeSignal(deadline, sig);
+    } else if (s.endRequests.fetch_add(1) >= 1) {
+      // Asked again while the orderly end has not happened: end now.
+      restoreFromHandler();
+      _exit(128 + sig);
+    }
   }
-  int fd = s.pipeWrite.load();
-  if (fd >= 0) {
-    auto b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
-  }
+  writeSignal(s.pipeWrite.load(), sig);
   errno = savedErrno;
 }
 
@@ -100,6 +110,7 @@ TerminalSignals::~TerminalSignals() {
   if (haveAltStack_) sigaltstack(&oldAltStack_, nullptr);
   disarm();
   state().pipeWrite.store(-1);
+  state().deadlineWrite.store(-1);
   for (int fd : pipe_) {
     if (fd >= 0) close(fd);
   }
@@ -117,5 +128,9 @@ void TerminalSignals::arm(int fd, const termios* saved, const std::string& reset
 }
 
 void TerminalSignals::disarm() { state().armed.store(false); }
+
+void TerminalSignals::setDeadlineFd(int fd) { state().deadlineWrite.store(fd); }
+
+void TerminalSignals::restoreNow() { restoreFromHandler(); }
 
 }  // namespace zum

@@ -1,7 +1,9 @@
 // Signals of the terminal machine. SIGWINCH, SIGTERM, SIGHUP and SIGINT are passed through a
 // pipe to the input thread, so the program ends in order (exit handlers, terminal restored);
-// a second SIGTERM/SIGHUP/SIGINT before that restores the terminal and ends the process at
-// once. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the terminal with
+// an end signal also goes to the quit deadline's watchdog (setDeadlineFd), which ends the
+// process within the deadline when the orderly end does not come, and at once on a second
+// end signal. Without a watchdog a second SIGTERM/SIGHUP/SIGINT restores the terminal and
+// ends the process at once. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the terminal with
 // async-signal-safe calls only and is then raised again.
 #pragma once
 
@@ -27,6 +29,11 @@ class TerminalSignals {
   void arm(int fd, const termios* saved, const std::string& resetBytes);
   // The terminal is restored: a crash from now on leaves it alone.
   void disarm();
+  // Where end signals are written for the quit deadline (-1: nowhere).
+  void setDeadlineFd(int fd);
+  // Puts the terminal back as arm() described it, once, with async-signal-safe calls only
+  // (the quit deadline's watchdog uses it); nothing when it was restored already.
+  static void restoreNow();
 
  private:
   static constexpr std::array<int, 4> kNotified = {SIGWINCH, SIGTERM, SIGHUP, SIGINT};

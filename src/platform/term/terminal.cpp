@@ -76,9 +76,15 @@ struct TerminalMachine::Impl {
   }
 };
 
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
     : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
+  // The quit deadline puts the terminal back as the crash handler does (the state armed
+  // below), from its own thread.
+  enableQuitDeadline([] { TerminalSignals::restoreNow(); });
   Impl& d = *impl_;
+  d.signals.setDeadlineFd(quitSignalFd());
   d.inFd = inFd;
   d.outFd = outFd;
   const char* term = std::getenv("TERM");
@@ -94,7 +100,8 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int ou
   d.signals.arm(d.outFd, d.raw->saved(), d.resetBytes());
   d.active = true;
   writeAll(d.outFd, d.display->start() + (d.keypadMode ? kKeypadOn : "") + kAltEscOn);
-  d.input = std::make_unique<TerminalInput>(d.inFd, d.signals.readFd(), flavorOfTerm(term != nullptr ? term : ""));
+  d.input = std::make_unique<TerminalInput>(d.inFd, d.signals.readFd(), flavorOfTerm(term != nullptr ? term : ""),
+                                            [this] { beginEnd(128 + SIGHUP); });
   d.input->start();
 }
 
@@ -201,6 +208,8 @@ void TerminalMachine::waitUntil(std::int64_t deadlineMicros) {
 }
 
 void TerminalMachine::wakeWaits() { impl_->input->wake(); }
+
+bool TerminalMachine::endRequested() { return impl_->input->endPending(); }
 
 bool TerminalMachine::shiftPressed() { return impl_->lastShift; }
 

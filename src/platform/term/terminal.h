@@ -5,7 +5,9 @@
 //
 // Exit codes of its own: a SIGTERM, SIGHUP or SIGINT ends the program in order (exit
 // handlers run, terminal restored) with 128 + the signal number (143, 129, 130); the end of
-// terminal input (the terminal went away) counts as a SIGHUP (129).
+// terminal input (the terminal went away) counts as a SIGHUP (129). Whatever a device does,
+// the process is gone within a second of the signal, the lost terminal or the confirmed
+// quit (the quit deadline, Machine::beginEnd).
 #pragma once
 
 #include <memory>
@@ -13,6 +15,10 @@
 #include "platform/machine.h"
 
 namespace zum {
+
+// True when standard input is a terminal: zum needs one (it says so and ends with exit code
+// 2 otherwise).
+bool standardInputIsTerminal();
 
 class TerminalMachine : public Machine {
  public:
@@ -30,6 +36,7 @@ class TerminalMachine : public Machine {
   bool capsLockOn() override;
   void waitUntil(std::int64_t deadlineMicros) override;
   void wakeWaits() override;
+  bool endRequested() override;
 
   DateTime now() override;
   std::int64_t monotonicMicros() override;
