@@ -32,7 +32,7 @@ struct LogFolder {
     std::vector<zum::QsoFrequency> freqs;
     for (std::size_t i = 0; i < recs.size(); ++i) {
       zum::QsoRecord& r = recs[i];
-      r.serial = static_cast<std::int16_t>(i % 30000 + 1);
+      r.serial = static_cast<std::uint16_t>(i % 30000 + 1);
       if (rng() % 5 == 0) r.mode = zum::kModePhone;
       r.rstIndex = static_cast<std::uint8_t>(rng() % 9);
       freqs.push_back(rng() % 3 ? static_cast<zum::QsoFrequency>(zum::kBandRanges[r.band].lowKhz * 10 + rng() % 1000) : 0);

@@ -21,7 +21,7 @@ inline std::string makeLog(int n) {
     r.band = static_cast<std::uint8_t>(i % 6);
     r.mode = zum::kModeCw;
     r.setRcvdNumber(std::to_string(i % 10000));
-    r.serial = static_cast<std::int16_t>(i % 32000);
+    r.serial = static_cast<std::uint16_t>(i % 32000);
     zum::QsoBytes b = zum::encodeQso(r);
     bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
   }

@@ -37,7 +37,7 @@ inline QsoLog benchLog(std::size_t n, unsigned seed = 1) {
     QsoRecord r;
     r.setCall(calls[i]);
     r.band = static_cast<std::uint8_t>(i % kBandCount);
-    r.serial = static_cast<std::int16_t>(i % 30000 + 1);
+    r.serial = static_cast<std::uint16_t>(i % 30000 + 1);
     log.append(r);
   }
   return log;

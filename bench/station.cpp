@@ -136,7 +136,7 @@ QsoRecord qsoOf(int p, int i) {
   r.setRcvdNumber(std::to_string(i % 1000));
   r.band = static_cast<std::uint8_t>(i % kBandCount);
   r.mode = kModeCw;
-  r.serial = static_cast<std::int16_t>(i % 10000);
+  r.serial = static_cast<std::uint16_t>(i % 10000);
   r.time = static_cast<std::int16_t>(1200 + i % 60);
   r.month = 5;
   r.day = 25;

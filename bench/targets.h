@@ -86,6 +86,8 @@ inline constexpr std::array kTargets = {
          "the same on an empty log", "µs", Bound::kRatio, 1.5},
   Target{"bench_entry", "a QSO logged (keys to disk), 10,000 QSOs", "BM_LoggedQso/10000:qso_ms", "BM_LoggedQso/0:qso_ms",
          "the same on an empty log", "ms", Bound::kRatio, 1.5},
+  Target{"bench_entry", "a QSO logged (keys to disk), 1,000,000 QSOs", "BM_LoggedQsoOnAMillionQsoLogBesideAnEmptyOne:qso_1M_ms",
+         "BM_LoggedQsoOnAMillionQsoLogBesideAnEmptyOne:qso_empty_ms", "the same on an empty log, turn about", "ms", Bound::kRatio, 1.5},
 
   // The keyer on the real timer thread; its edges can be no better than the bare ticks, and
   // add at most 100 µs to them (p99), 1 ms at worst.

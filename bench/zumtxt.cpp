@@ -29,7 +29,7 @@ struct Fixture {
       r.setRcvdNumber(std::to_string(i % 2000));
       r.band = static_cast<std::uint8_t>(i % 6);
       r.mode = zum::kModeCw;
-      r.serial = static_cast<std::int16_t>(i % 30000 + 1);
+      r.serial = static_cast<std::uint16_t>(i % 30000 + 1);
       r.points = 3;
       if (i % 7 == 0) r.setNewPrefix("JA" + std::to_string(i % 10));
       if (i % 10 == 0) {

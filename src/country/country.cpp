@@ -325,7 +325,7 @@ void CountryTable::LoadCountryFile(Machine& m) {
   if (report.problems.size() > kProblemsShown) {
     con.writeLine("cqww.dat: " + std::to_string(report.problems.size() - kProblemsShown) + " more faults");
   }
-  m.delay(1000);
+  m.readingPause(1000);
 }
 
 }  // namespace zum

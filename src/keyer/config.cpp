@@ -155,7 +155,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.cluster.clear();
   s.spotAgeMinutes = 30;
   s.voiceEnabled = false;
-  s.timeLag = -9;
+  s.timeLag.reset();
   s.rig.clear();
 }
 
@@ -172,7 +172,7 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
   if (key[0] == '!') {
     m.console().write(std::string_view(line).substr(1));
     m.console().writeLine();
-    m.delay(4000);
+    m.readingPause(4000);
     return;
   }
   if (messageKey(key, "VF", bank, index)) {

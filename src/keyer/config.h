@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,7 +83,9 @@ struct Settings {
   char cutZero = 'O', cutOne = 'A', cutNine = 'N';  // ZERO, ONE, NINE
 
   // ---- logger ----
-  std::int16_t timeLag = -9;     // TIMELAG, hours added to the PC clock for UTC
+  // TIMELAG, hours added to the PC clock for UTC; without it the lag is the machine's own
+  // offset from UTC at the moment of each stamp.
+  std::optional<std::int16_t> timeLag;
   std::int16_t saveEvery = 10;   // SAVE
   ShortString<255> backupDir;    // BAK (environment, then file); ends in "\" when set
   ShortString<25> subFileName{"ZUM.SUB"};

@@ -131,7 +131,7 @@ bool Keyer::applyConfig() {
       Console& c = m_.console();
       c.write("Keying port " + s_.keyDevice + ": " + error + " - no keying");
       c.writeLine();
-      m_.delay(2000);
+      m_.readingPause(2000);
       InterruptGuard lock(m_.interruptLock());
       s_.keyPortKind = kNoPort;
     }

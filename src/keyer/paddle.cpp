@@ -20,7 +20,7 @@ void Paddle::start() {
     if (!device_) {
       m_.console().write("Paddle port " + s_.paddleDevice + ": " + error + " - the mouse is the paddle");
       m_.console().writeLine();
-      m_.delay(2000);
+      m_.readingPause(2000);
     }
   }
   if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle

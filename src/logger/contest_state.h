@@ -29,7 +29,7 @@ struct ContestState {
   bool editMode = false;
   bool editExit = false;
   std::array<char, 10> prevCall{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::int16_t SerialCounter = 0;
+  std::uint16_t SerialCounter = 0;  // 0..65535: it stops at the largest serial a record holds
   bool CqFlag = false;
   bool stopCqOnTyping = false;    // Ctrl-Z: the first character typed stops the CQ repeat
 
@@ -43,6 +43,7 @@ struct ContestState {
   std::uint8_t scoreLabelAttr = 3;
   bool keyboardModeRed = false;
   bool showClock = false;
+  bool quickStart = false;        // /Q: the start-up texts go by without their pauses
 
   // ---- log file ----
   std::string logName;            // as typed (capitals), without extension unless it has one

@@ -17,7 +17,10 @@ std::string_view substringPattern(const QsoRecord& r) {
   return call.substr(0, blank);
 }
 
-bool inScope(const LogEntry& e, const QsoRecord& r, bool allBands) { return allBands || e.qso.band == r.band; }
+// A counted entry of the scope: this band, or all bands; damaged records are in no list.
+bool inScope(const LogEntry& e, const QsoRecord& r, bool allBands) {
+  return !e.damaged && (allBands || e.qso.band == r.band);
+}
 
 // The colour of another position's name in the partial lists.
 constexpr std::uint8_t kStationMarkAttr = 0x0E;
@@ -25,13 +28,15 @@ constexpr std::uint8_t kStationMarkAttr = 0x0E;
 }  // namespace
 
 bool isDupe(const QsoLog& log, const QsoRecord& r, std::size_t selfPosition) {
-  LogEntry mine = makeEntry(r);
-  std::string_view key = mine.dupeKey.view();
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    const LogEntry& e = log[i];
-    if (e.qso.band == r.band && e.dupeKey.view() == key && i + 1 != selfPosition) return true;
+  const LogEntry mine = makeEntry(r);
+  const std::string_view key = mine.dupeKey.view();
+  std::size_t n = log.dupeCount(key, r.band);
+  // The QSO being changed does not clash with itself.
+  if (n > 0 && selfPosition >= 1 && selfPosition <= log.size()) {
+    const LogEntry& self = log[selfPosition - 1];
+    if (!self.damaged && self.qso.band == r.band && self.dupeKey.view() == key) --n;
   }
-  return false;
+  return n > 0;
 }
 
 std::vector<std::size_t> partialMatchesBySubstring(const QsoLog& log, const QsoRecord& r, bool allBands) {

@@ -19,6 +19,7 @@ namespace zum {
 // Is the record's call a dupe on the record's band? selfPosition is the 1-based number of
 // the log entry that is the record itself and must not count (in edit mode: the log file's
 // position in records, which stands just behind the QSO being changed); 0 outside edit mode.
+// Asked of the log's dupe index: the same cost on any length of log.
 bool isDupe(const QsoLog& log, const QsoRecord& r, std::size_t selfPosition = 0);
 
 // The indexes (0-based, log order) of the entries a partial check lists.

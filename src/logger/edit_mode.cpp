@@ -13,6 +13,8 @@ namespace {
 // included; and the whole log window with the entry line.
 constexpr int kLeft = 2, kTop = 3, kRight = 37, kBottom = 22, kEntryBottom = 23;
 constexpr int kRows = 20;
+// A damaged record's line: light red.
+constexpr std::uint8_t kDamagedAttr = 0x0C;
 }  // namespace
 
 std::int64_t EditMode::count() const { return static_cast<std::int64_t>(p_.log().size()); }
@@ -30,8 +32,18 @@ void EditMode::drawAt(int row, const QsoRecord& q, bool highlighted) {
   st.entryRow = keep;
 }
 
+void EditMode::drawPosition(int row, std::int64_t n) {
+  if (!p_.log()[static_cast<std::size_t>(n)].damaged) {
+    drawAt(row, p_.logFile().readRecord(n), false);
+    return;
+  }
+  std::string text = "  record " + std::to_string(n + 1) + " damaged, not counted";
+  text.resize(kRight - kLeft, ' ');
+  p_.ui().screen.WriteAt(kLeft, row + 2, kDamagedAttr, text);
+}
+
 void EditMode::drawPage(std::int64_t first) {
-  for (int row = 1; row <= kRows; ++row) drawAt(row, p_.logFile().readRecord(first + row - 1), false);
+  for (int row = 1; row <= kRows; ++row) drawPosition(row, first + row - 1);
 }
 
 void EditMode::runEditMode() {
@@ -39,6 +51,15 @@ void EditMode::runEditMode() {
   Screen& s = p_.ui().screen;
   s.console().window(kLeft, kTop, kRight, kBottom);
   selected_ = count() - 1;
+  // Row by row the log's last 20 records by position, damaged ones among them named as such
+  // (the entry line's window leaves those out).
+  if (p_.log().damagedCount() > 0) {
+    for (int row = 1; row <= kRows; ++row) {
+      const std::int64_t n = count() - kRows - 1 + row;
+      if (n >= 0) drawPosition(row, n);
+      else s.WriteAt(kLeft, row + 2, 0x0F, std::string(kRight - kLeft, ' '));
+    }
+  }
   st.entryRow = kRows;
   placeCursor();
   for (;;) {
@@ -102,7 +123,7 @@ void EditMode::moveUp() {
     c.gotoXY(1, 1);
     c.insertLine();
     --selected_;
-    drawAt(1, p_.logFile().readRecord(selected_), false);
+    drawPosition(1, selected_);
   } else {
     --st.entryRow;
     --selected_;
@@ -115,7 +136,7 @@ void EditMode::moveDown() {
   if (st.entryRow == kRows) {
     ++selected_;
     p_.entryOps().ScrollLogLines(kRows);
-    drawAt(kRows, p_.logFile().readRecord(selected_), false);
+    drawPosition(kRows, selected_);
   } else {
     ++st.entryRow;
     ++selected_;
@@ -178,15 +199,20 @@ void EditMode::changeSelected() {
   s.SetHighlightMode(false);
   const auto at = static_cast<std::size_t>(selected_);
   if (!st.editExit && !SameQso(work, copy)) {
-    p_.score().scoreQso(work);
+    // A damaged record that the change mended counts from now on; one still damaged is
+    // written as changed, unscored.
+    const bool damaged = p_.logFile().damageOf(work).has_value();
+    if (!damaged) p_.score().scoreQso(work);
     p_.log().replace(at, work);
+    p_.log().setDamaged(at, damaged);
     p_.logFile().writeEntry(selected_);
     p_.subsystems().qsoChanged(at, work);
     p_.recalculate();
     // The recalculation may have moved a new-prefix mark to another QSO: the file follows.
     writeChangedRecords();
   }
-  drawAt(st.entryRow, st.editExit ? copy : p_.log()[at].qso, false);
+  if (st.editExit) drawAt(st.entryRow, copy, false);
+  else drawPosition(st.entryRow, selected_);
   s.SetWindowState(window);
 }
 
@@ -197,7 +223,9 @@ void EditMode::insertBeforeSelected() {
   const WindowState window = s.GetWindowState();
   st.qsoDone = false;
   st.editExit = false;
-  QsoRecord work = p_.logFile().readRecord(selected_);
+  // The new QSO starts from the selected one (its date, time, band, ...), or from the QSO in
+  // hand when the selected record is damaged.
+  QsoRecord work = p_.log()[static_cast<std::size_t>(selected_)].damaged ? st.current : p_.logFile().readRecord(selected_);
   ClearEntryFields(work);
   c.gotoXY(1, st.entryRow);
   c.insertLine();
@@ -213,16 +241,17 @@ void EditMode::insertBeforeSelected() {
   if (st.editExit) {
     for (int row = st.entryRow; row <= kRows; ++row) {
       const std::int64_t n = selected_ + (row - st.entryRow);
-      if (n < count()) drawAt(row, p_.logFile().readRecord(n), false);
+      if (n < count()) drawPosition(row, n);
     }
     return;
   }
   const auto at = static_cast<std::size_t>(selected_);
   // A QSO logged afterwards has no frequency of its own: it is unknown (0).
   p_.log().insert(at, work);
+  p_.log().setDamaged(at, p_.logFile().damageOf(work).has_value());
   p_.subsystems().qsoInserted(at, work);
   p_.logFile().rewriteLog();
-  drawAt(st.entryRow, p_.log()[at].qso, false);
+  drawPosition(st.entryRow, selected_);
 }
 
 void EditMode::openConfirmBox(std::string_view question) {
@@ -286,7 +315,7 @@ bool EditMode::deleteSelected() {
   if (first && st.entryRow < kRows) ++st.entryRow;
   if (selected_ > 0) --selected_;
   const std::int64_t top = selected_ - st.entryRow + 1;
-  if (top >= 0) drawAt(1, f.readRecord(top), false);
+  if (top >= 0) drawPosition(1, top);
   c.window(kLeft, kTop, kRight, kBottom);
   return false;
 }
@@ -301,7 +330,9 @@ void EditMode::changeBandFromSelected() {
   if (choice == 0) return;
   QsoLog& log = p_.log();
   const auto band = static_cast<std::uint8_t>(choice - 1);
+  // A damaged record keeps its bytes.
   for (auto i = static_cast<std::size_t>(selected_); i < log.size(); ++i) {
+    if (log[i].damaged) continue;
     log.setBand(i, band);
     p_.subsystems().qsoChanged(i, log[i].qso);
   }
@@ -309,7 +340,10 @@ void EditMode::changeBandFromSelected() {
   p_.logFile().rewriteAll(false, false);
   std::string text(kBandTexts[band]);
   text.resize(4, ' ');
-  for (int row = st.entryRow; row <= kRows; ++row) s.WriteAt(31, row + 2, 0x0F, text);
+  for (int row = st.entryRow; row <= kRows; ++row) {
+    const std::int64_t n = selected_ + (row - st.entryRow);
+    if (n < count() && !log[static_cast<std::size_t>(n)].damaged) s.WriteAt(31, row + 2, 0x0F, text);
+  }
 }
 
 void EditMode::leave() {

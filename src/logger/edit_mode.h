@@ -29,6 +29,9 @@ class EditMode {
   std::int64_t count() const;
   void placeCursor();
   void drawAt(int row, const QsoRecord& q, bool highlighted);
+  // The QSO at log position `n` on a row: as the log window draws it, or, for a damaged
+  // record, a line that names it as damaged.
+  void drawPosition(int row, std::int64_t n);
   void drawPage(std::int64_t first);  // QSOs first..first+19 on rows 1..20
 
   void moveUp();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "keyer/paddle.h"
 #include "logger/program.h"
@@ -68,8 +69,8 @@ RowCells layoutRow(const QsoRecord& q, bool highlighted) {
   put(2, std::string(35, ' '), 0x0F);
   // A serial of five digits (10000 on) takes the blank before the time, as on the entry
   // line, so that every digit shows.
-  std::string serial = q.serial >= 0 && q.serial < 1000 ? SerialText(q.serial) : std::to_string(q.serial);
-  if (q.serial >= 0 && q.serial < 1000) serial = std::string(" ").append(serial, 0, 3);
+  const unsigned n = q.serialNumber();
+  std::string serial = n < 1000 ? std::string(" ").append(SerialText(static_cast<int>(n)), 0, 3) : std::to_string(n);
   put(2, serial.substr(0, 5), 0x0B);
   put(7, timeText(q), 0x0F);
   put(12, q.callView(), 0x0F);
@@ -101,24 +102,20 @@ void EntryLine::drawRow(const QsoRecord& q, bool highlighted) {
 
 void EntryLine::drawLastQsos() {
   ContestState& st = p_.state();
-  LogFile& f = p_.logFile();
-  std::int64_t n = f.sizeInRecords();
-  std::int64_t shown = std::min<std::int64_t>(n, 20);
+  // The last 20 QSOs of the log that count (a damaged record is left out), from the log in
+  // memory, which holds the file record for record with the points and new-prefix marks of
+  // the recalculation (a log another program wrote may hold other values on the disk).
+  const QsoLog& log = p_.log();
+  std::vector<std::size_t> last;
+  for (std::size_t i = log.size(); i-- > 0 && last.size() < 20;)
+    if (!log[i].damaged) last.push_back(i);
+  const int shown = static_cast<int>(last.size());
   Screen& s = p_.ui().screen;
   // Rows above the drawn QSOs are blank (a log shortened in edit mode leaves none behind).
   for (int row = 1; row <= 20 - shown; ++row) s.WriteAt(2, row + 2, 0x0F, std::string(35, ' '));
-  const QsoLog& log = p_.log();
-  for (std::int64_t i = 0; i < shown; ++i) {
-    st.entryRow = static_cast<std::int16_t>(21 - shown + i);
-    QsoRecord r = f.readRecord(n - shown + i);
-    // The points and the new-prefix mark as the recalculation found them: a log another
-    // program wrote may hold other values.
-    if (static_cast<std::int64_t>(log.size()) == n) {
-      const QsoRecord& scored = log[static_cast<std::size_t>(n - shown + i)].qso;
-      r.points = scored.points;
-      r.isNewPrefix = scored.isNewPrefix;
-    }
-    drawRow(r, false);
+  for (int k = 0; k < shown; ++k) {
+    st.entryRow = static_cast<std::int16_t>(21 - shown + k);
+    drawRow(log[last[static_cast<std::size_t>(shown - 1 - k)]].qso, false);
   }
   st.entryRow = 21;
 }
@@ -177,10 +174,6 @@ bool EntryLine::keyAvailableFollowingRadio(QsoRecord& q) {
   return p_.ui().keyboard.KeyAvailableIdle();
 }
 
-std::uint16_t EntryLine::waitKeyFollowingRadio(QsoRecord& q) {
-  RadioTarget target(radioTarget_, p_.state().editMode ? nullptr : &q);
-  return p_.ui().keyboard.WaitKey();
-}
 void EntryLine::drawSerial(const QsoRecord& q) { p_.entryOps().ShowSerial(q, p_.state().entryRow); }
 void EntryLine::drawMarkAndPoints(const QsoRecord& q) {
   char cells[3] = {q.isNewPrefix ? '*' : ' ', static_cast<char>('0' + q.points % 10), 0};
@@ -211,6 +204,18 @@ void EntryLine::showDupe(const QsoRecord& q) {
   p_.dupeCheck().showDupe(q, st.entryRow, st.editMode, st.dupeBeep, where);
 }
 
+bool EntryLine::refuseDupe(QsoRecord& q) {
+  if (!isDupe(q)) return false;
+  ContestState& st = p_.state();
+  showDupe(q);
+  ClearEntryFields(q);
+  drawCall(q);
+  drawNumber(q);
+  st.callCursor = 1;
+  st.numberCursor = 1;
+  return true;
+}
+
 void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
   ContestState& st = p_.state();
   // Edit mode runs a line of its own inside a command key of this one: when it ends, the
@@ -225,15 +230,7 @@ void EntryLine::enterQso(QsoRecord& q, std::size_t selfPosition) {
     drawBand(q);
     drawReport(q);
     editCallField(q);
-    while (isDupe(q)) {
-      showDupe(q);
-      ClearEntryFields(q);
-      drawCall(q);
-      drawNumber(q);
-      st.callCursor = 1;
-      st.numberCursor = 1;
-      editCallField(q);
-    }
+    while (refuseDupe(q)) editCallField(q);
     if (!st.editMode && q.rcvdNumber[0] == ' ') {
       p_.qsoTime().StampQsoTime(q);
       drawTime(q);
@@ -355,13 +352,33 @@ void EntryLine::editCallField(QsoRecord& q) {
 
 void EntryLine::editNumberField(QsoRecord& q) {
   ContestState& st = p_.state();
+  Keyboard& kb = p_.ui().keyboard;
   drawNumber(q);
   placeCursor(Field::Number);
+  // The call was checked on the band it had when the call field was left. The band the QSO
+  // will be logged on is checked again whenever it changes here (a band key, the radio)
+  // and when the QSO is to be logged: a dupe is refused as on the call field, and the line
+  // goes back to the call field cleared.
+  std::uint8_t checkedBand = q.band;
+  auto dupeOnNewBand = [&] {
+    if (q.band == checkedBand) return false;
+    checkedBand = q.band;
+    return refuseDupe(q);
+  };
   for (;;) {
-    std::uint16_t key = waitKeyFollowingRadio(q);
+    std::uint16_t key = 0;
+    bool refused = false;
+    for (;;) {
+      if (keyAvailableFollowingRadio(q)) {
+        key = kb.ReadKeyCode();
+        break;
+      }
+      if ((refused = dupeOnNewBand())) break;
+    }
+    if (refused) break;
     std::uint8_t ch = keyChar(key);
     if (ch == 0x20 || ch == 0x0D) {
-      if (ch == 0x0D) st.qsoDone = true;
+      if (ch == 0x0D && !refuseDupe(q)) st.qsoDone = true;
       break;
     }
     bool end = false;
@@ -369,14 +386,16 @@ void EntryLine::editNumberField(QsoRecord& q) {
       typeCharacter(static_cast<char>(ch), q, Field::Number);
     } else if (isSendAndLogKey(key)) {
       if (!st.editMode) {
+        end = true;
+        if (refuseDupe(q)) break;
         p_.subsystems().sendCwMessage(1, 3, q);
         st.qsoDone = true;
-        end = true;
       }
     } else if (!handleEditingKey(key, q, Field::Number)) {
       end = handleCommandKey(key, q, Field::Number);
     }
     if (end) break;
+    if (dupeOnNewBand()) break;
     drawNumber(q);
     placeCursor(Field::Number);
   }

@@ -84,11 +84,13 @@ class EntryLine {
   bool takeSpotCall(QsoRecord& q, Field field, const std::string& call, const Subsystems::PickedSpot* pick);
   bool isDupe(const QsoRecord& q) const;
   void showDupe(const QsoRecord& q);
+  // A dupe on the record's band: DUPE shown, the call and number cleared and redrawn, both
+  // cursors 1; true then (the line goes back to the call field).
+  bool refuseDupe(QsoRecord& q);
   std::uint8_t fieldAttr(std::uint8_t base) const;
 
-  // The key waits of the fields, with the radio allowed to change the QSO's band meanwhile.
+  // The key wait of the fields, with the radio allowed to change the QSO's band meanwhile.
   bool keyAvailableFollowingRadio(QsoRecord& q);
-  std::uint16_t waitKeyFollowingRadio(QsoRecord& q);
 
   ZumProgram& p_;
   bool sendPending_ = false;

@@ -102,11 +102,16 @@ void LogFile::openLogFile() {
     if (!file_.create(bin)) throw IoError(file_.lastError(), bin);
   }
   openFrequencies(true);
-  m_.delay(800);
+  m_.readingPause(800);
+}
+
+std::optional<std::string> LogFile::damageOf(const QsoRecord& r) const {
+  return recordDamage(r, years_ ? years_->of(r) : m_.now().year);
 }
 
 void LogFile::loadLog() {
   log_.clear();
+  years_.emplace(LogOptions{}, m_.files(), binName());
   std::int64_t n = file_.sizeInRecords();
   if (n == 0) return;
   Console& c = ui_.screen.console();
@@ -120,9 +125,26 @@ void LogFile::loadLog() {
   std::vector<std::uint8_t> freqs(static_cast<std::size_t>(n) * kFrequencyRecordSize);
   frq_.seek(0);
   if (frq_.readBytes(freqs.data(), freqs.size()) != freqs.size()) throw IoError(kReadFault, frqName());
-  log_.reserve(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-    log_.append(decodeQso(bytes.data() + i * kQsoRecordSize), decodeFrequency(freqs.data() + i * kFrequencyRecordSize));
+  // Room for the contest still to come, so that the first QSO logged after a restart does
+  // not move the whole log in memory.
+  log_.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 4 + 1024);
+  // Damaged records are named once, the first few each on a line of their own.
+  constexpr std::size_t kNamed = 5;
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const QsoRecord r = decodeQso(bytes.data() + i * kQsoRecordSize);
+    const bool bad = damageOf(r).has_value();
+    log_.append(r, decodeFrequency(freqs.data() + i * kFrequencyRecordSize), bad);
+    if (bad && ++damaged <= kNamed) {
+      c.write("record " + std::to_string(i + 1) + " damaged, not counted");
+      c.writeLine();
+    }
+  }
+  if (damaged > kNamed) {
+    c.write(std::to_string(damaged - kNamed) + " more records damaged, not counted");
+    c.writeLine();
+  }
+  if (damaged) m_.readingPause(2000);
   file_.seek(n);
   frq_.seek(n);
 }

@@ -22,8 +22,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "converter/contest_log.h"
 #include "logger/contest_state.h"
 #include "logger/qso_log.h"
 #include "logger/qso_record.h"
@@ -53,8 +55,14 @@ class LogFile {
   const std::string& lockError() const { return lock_.error(); }
 
   // Start-up: opens (or creates) the log and says which on the console; then builds QsoLog.
+  // A damaged record (damageOf) is kept in the log as it stands, marked so that it counts
+  // nowhere, and named on the console once.
   void openLogFile();
   void loadLog();
+
+  // The test that zumcbr, zumadif and zumreport make of a damaged record, with the year
+  // their default takes (the log file's date when zum started): what is wrong, or none.
+  std::optional<std::string> damageOf(const QsoRecord& r) const;
 
   // Writes the frequency (0 unless it lies on the record's band) and then the record at
   // the end of their files (over a record torn by a crash), syncs them and appends the
@@ -108,6 +116,7 @@ class LogFile {
   FileLock lock_;
   std::function<void()> recalculate_;
   int flushReopens_ = 0;
+  std::optional<QsoYears> years_;
 };
 
 }  // namespace zum

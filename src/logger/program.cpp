@@ -83,6 +83,9 @@ void parseCommandLine(const std::vector<std::string>& args, ContestState& st, in
           st.keyboardModeRed = true;
         }
         break;
+      case 'Q':
+        st.quickStart = true;
+        break;
       case 'S':
         if (at(3) == '1') st.flushInterval = 1;
         else if (at(3) == '5') st.flushInterval = 5;
@@ -124,7 +127,7 @@ void ZumProgram::capsLockReminder() {
   ui_.popups.OpenPopup(18, 7, 58, 11, "", 10, 10);
   s.console().gotoXY(6, 2);
   s.console().write(toCp932("CAPS キーをロックして下さい"));
-  m_.delay(3000);
+  m_.readingPause(3000);
   ui_.popups.ClosePopup();
   s.ShowCursor();
 }
@@ -169,7 +172,7 @@ void ZumProgram::lockLogOrAskAgain(bool fromCommandLine) {
       Console& c = ui_.screen.console();
       c.gotoXY(2, 10);
       c.write(logFile_.binName() + " cannot be locked (" + logFile_.lockError() + ")");
-      m_.delay(2000);
+      m_.readingPause(2000);
       return;
     }
     const int pid = logFile_.lockHolder();
@@ -215,6 +218,12 @@ void ZumProgram::startUp() {
   ui_.popups.stack().Clear();
   st_.logName.clear();
   st_.SerialCounter = 0;
+  // The quick start (/Q) is known before anything writes a text, zum.cfg's own lines too.
+  {
+    ContestState options;
+    parseCommandLine(m_.args(), options, 1, 1);
+    m_.setReadingPauses(!options.quickStart);
+  }
 
   sub_->startKeyer();
   ConfigHooks hooks;
@@ -278,16 +287,22 @@ void ZumProgram::startUp() {
   if (!log_.empty()) {
     recalculate();
     entry_.drawLastQsos();
-    // The new line goes on with the band and mode of the last QSO; the main loop sets the
-    // other fields anew.
-    st_.current = log_.back().qso;
-    st_.SerialCounter = st_.current.serial;
+    // The new line goes on with the band, mode and serial of the last QSO that is not
+    // damaged; the main loop sets the other fields anew.
+    for (std::size_t i = log_.size(); i-- > 0;) {
+      if (log_[i].damaged) continue;
+      st_.current = log_[i].qso;
+      st_.SerialCounter = st_.current.serial;
+      break;
+    }
   } else {
     score_.showScore();
   }
   st_.prevCall.fill(' ');
   sub_->startNetwork();
   sub_->startPacketTerminal();
+  // Texts shown from here on (a menu's, a device's) keep their pauses.
+  m_.setReadingPauses(true);
 }
 
 void ZumProgram::mainLoopTurn() {
@@ -295,8 +310,7 @@ void ZumProgram::mainLoopTurn() {
   st_.callCursor = 1;
   st_.numberCursor = 1;
   ClearEntryFields(q);
-  ++st_.SerialCounter;
-  q.serial = st_.SerialCounter;
+  ops_.StepSerialUp(q);
   sub_->lineOpened(q);
   entry_.drawSerial(q);
   q.rstIndex = 8;
@@ -405,8 +419,11 @@ void ZumProgram::quit() {
 
 int runZum(Machine& m, const SubsystemsFactory& makeSubsystems) {
   return m.runProgram([&] {
-    std::unique_ptr<Subsystems> sub;  // outlives the program that calls it
+    // The subsystems hold references into the program (its machine, state, screen): they
+    // are made after it and so end before it, on every way out. The program calls them
+    // only while it runs, never from its destructor.
     ZumProgram program(m);
+    std::unique_ptr<Subsystems> sub;
     if (makeSubsystems) sub = makeSubsystems(program);
     if (sub) program.setSubsystems(*sub);
     program.run();

@@ -13,15 +13,13 @@ void padInto(std::array<char, N>& dst, std::string_view s) {
   std::copy_n(s.data(), std::min(s.size(), N), dst.data());
 }
 
-void put16(std::uint8_t* p, std::int16_t v) {
-  auto u = static_cast<std::uint16_t>(v);
+void put16(std::uint8_t* p, std::uint16_t u) {
   p[0] = static_cast<std::uint8_t>(u & 0xFF);
   p[1] = static_cast<std::uint8_t>(u >> 8);
 }
 
-std::int16_t get16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
+std::uint16_t get16u(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::int16_t get16(const std::uint8_t* p) { return static_cast<std::int16_t>(get16u(p)); }
 
 }  // namespace
 
@@ -40,7 +38,7 @@ QsoBytes encodeQso(const QsoRecord& r) {
   QsoBytes b{};
   b[0] = r.month;
   b[1] = r.day;
-  put16(&b[2], r.time);
+  put16(&b[2], static_cast<std::uint16_t>(r.time));
   std::copy(r.call.begin(), r.call.end(), &b[4]);
   b[14] = r.rstIndex;
   std::copy(r.rcvdNumber.begin(), r.rcvdNumber.end(), &b[15]);
@@ -51,7 +49,7 @@ QsoBytes encodeQso(const QsoRecord& r) {
   put16(&b[28], r.serial);
   b[30] = r.points;
   b[31] = r.isNewPrefix;
-  put16(&b[32], r.memo);
+  put16(&b[32], static_cast<std::uint16_t>(r.memo));
   b[34] = r.cq;
   return b;
 }
@@ -68,7 +66,7 @@ QsoRecord decodeQso(const std::uint8_t* b) {
   r.mode = b[20];
   r.newPrefixLen = b[21];
   std::copy_n(&b[22], 6, r.newPrefix.begin());
-  r.serial = get16(&b[28]);
+  r.serial = get16u(&b[28]);
   r.points = b[30];
   r.isNewPrefix = b[31];
   r.memo = get16(&b[32]);

@@ -58,15 +58,16 @@ struct QsoRecord {
   std::uint8_t mode = kModePhone;
   std::uint8_t newPrefixLen = 6;               // length byte of newPrefix
   std::array<char, 6> newPrefix{' ', ' ', ' ', ' ', ' ', ' '};
-  std::int16_t serial = 0;                     // the stored 16 bits; read it as serialNumber()
+  std::uint16_t serial = 0;                    // serial number sent, 0..65535 (the 16 bits unsigned)
   std::uint8_t points = 0;
   std::uint8_t isNewPrefix = 0;
   std::int16_t memo = 0;                       // 1-based memo record, 0 = none
   std::uint8_t cq = 0;
 
-  // The serial number as the logger counts it, 0..65535: the stored 16 bits unsigned, so
-  // 32768 and above never read as negative.
-  std::uint16_t serialNumber() const { return static_cast<std::uint16_t>(serial); }
+  // The serial number sent as every program shows it: the stored 16 bits read unsigned, so
+  // 32768..65535 print as themselves.
+  std::uint16_t serialNumber() const { return serial; }
+
   std::string_view callView() const { return std::string_view(call.data(), call.size()); }
   std::string_view rcvdView() const { return std::string_view(rcvdNumber.data(), rcvdNumber.size()); }
   std::string_view newPrefixView() const {
@@ -83,7 +84,6 @@ struct QsoRecord {
 // The place of a QSO in time order: month, day and time as one number (records with the
 // same number keep their order in the log).
 inline std::int32_t qsoTimeKey(const QsoRecord& r) { return (r.month * 32 + r.day) * 10000 + r.time; }
-
 using QsoBytes = std::array<std::uint8_t, kQsoRecordSize>;
 
 QsoBytes encodeQso(const QsoRecord& r);

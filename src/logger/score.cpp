@@ -103,8 +103,11 @@ void ScoreTables::recalculate(QsoLog& log) { recalculate(log, {}); }
 void ScoreTables::recalculate(QsoLog& log, const std::function<void(std::size_t)>& afterEach) {
   reset();
   for (std::size_t i = 0; i < log.size(); ++i) {
-    addPrefix(log[i].qso);
-    scoreQso(log[i].qso);
+    // A damaged record counts nowhere, and keeps its bytes.
+    if (!log[i].damaged) {
+      addPrefix(log[i].qso);
+      scoreQso(log[i].qso);
+    }
     if (afterEach) afterEach(i);
   }
 }

@@ -48,7 +48,8 @@ class ScoreTables {
   void scoreQso(QsoRecord& r);
   // Empties the prefix set and the band tables.
   void reset();
-  // Rebuilds everything from the log, in log order, rewriting each entry's computed fields.
+  // Rebuilds everything from the log, in log order, rewriting each entry's computed fields;
+  // damaged entries are left as they are and count nowhere.
   void recalculate(QsoLog& log);
   // The same, calling afterEach(i) once entry i is counted: the tables then hold the score
   // of the log up to entry i.

@@ -6,7 +6,10 @@
 namespace zum {
 namespace {
 
-constexpr std::array<std::string_view, 10> kDroppedSuffixes = {"AT", "AG", "AA", "AE", "MM", "M", "P", "QRP", "A", "KT"};
+// Suffixes that are no prefix: portable, mobile (MM maritime, AM aeronautical, M), QRP and
+// the licence-class and station-kind identifiers (A, AA, AE, AG, AT, E, J, KT).
+constexpr std::array<std::string_view, 13> kDroppedSuffixes = {"AT", "AG", "AA", "AE", "MM", "AM", "M",
+                                                                "P",  "QRP", "A",  "KT", "E",  "J"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

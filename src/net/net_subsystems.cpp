@@ -186,6 +186,9 @@ void NetParts::showMessage(const std::string& text) {
   }
   c.gotoXY(2, 4);
   c.write("Hit any key");
+  // Shown at start-up only: the key that closes it is one pressed after it appeared, never
+  // one typed ahead for the first QSO.
+  p_.ui().keyboard.DiscardTypedAhead();
   p_.ui().keyboard.WaitKey();
   popups.ClosePopup();
 }
@@ -220,12 +223,13 @@ Machine::IdleNext NetParts::idle() {
   if (windowOpen_ && (changed || statusChanged)) drawStationWindow();
   if (changed && !windowOpen_ && p_.subsystems().superCheck2Open())
     if (const QsoRecord* q = p_.entryLine().qsoAwaitingKey()) p_.subsystems().refreshSuperCheck2(*q);
+  // A name already running is news of the status line ("NAME USED") and of the station
+  // line, never a box: a box here would take the next key typed on the entry line.
   if (engine_->state() == LinkState::NameInUse && !clashShown_) {
     clashShown_ = true;
-    Screen& s = p_.ui().screen;
-    const WindowState saved = s.GetWindowState();
-    showMessage("NET: position " + engine_->position() + " is already running. This one is off the network.");
-    s.SetWindowState(saved);
+    notices_.push_back({"NET: position " + engine_->position() + " is already running; this one is off the network",
+                        0x4F, 0});
+    next = next.soonest(Machine::IdleNext::now());
   }
   if (engine_->state() == LinkState::Refused && !refusalShown_) {
     refusalShown_ = true;
@@ -259,22 +263,22 @@ void NetParts::restoreFromStream(const PositionLog& mine) {
   p_.logFile().rewriteAll(true, false);  // the .bin and the .frq anew, the score recalculated
   engine_->restored(log);
   // The numbers go on after the highest the log holds.
-  std::int16_t highest = 0;
+  std::uint16_t highest = 0;
   for (const LogEntry& e : log) highest = std::max(highest, e.qso.serial);
   QsoRecord& q = st.current;
   const bool untouched = q.callView().find_first_not_of(' ') == std::string_view::npos;
   if (serialMode_ == Settings::NetSerial::Position && untouched && highest >= q.serial) {
     st.SerialCounter = highest;
-    q.serial = ++st.SerialCounter;
+    p_.entryOps().StepSerialUp(q);  // stops at 65535
   } else {
     st.SerialCounter = std::max(st.SerialCounter, highest);
   }
   p_.entryLine().drawLastQsos();
   p_.entryLine().drawSerial(q);
   p_.score().showScore();
-  std::int16_t first = 0, last = 0;
+  std::uint16_t first = 0, last = 0;
   for (std::size_t i = 0; i < fromStream; ++i) {
-    const std::int16_t n = log[i].qso.serial;
+    const std::uint16_t n = log[i].qso.serial;
     if (i == 0 || n < first) first = n;
     if (i == 0 || n > last) last = n;
   }
@@ -311,13 +315,13 @@ void NetParts::lineOpened(QsoRecord& q) {
   claim_ = {};
   engine_->sync(p_.log());
   // Shown until the QSO has its own number: what the station would give next.
-  q.serial = static_cast<std::int16_t>(std::min<std::uint32_t>(lastKnownNumber(q.band) + 1, 32767));
+  q.serial = static_cast<std::uint16_t>(std::min<std::uint32_t>(lastKnownNumber(q.band) + 1, 65535));
 }
 
 void NetParts::giveNumber(QsoRecord& q, std::uint32_t n, bool shared) {
   claim_.have = true;
   notShared_ = !shared;
-  q.serial = static_cast<std::int16_t>(std::min<std::uint32_t>(n, 32767));
+  q.serial = static_cast<std::uint16_t>(std::min<std::uint32_t>(n, 65535));
   std::uint32_t& last = given_[serialKey(q.band)];
   last = std::max(last, n);
   p_.state().SerialCounter = q.serial;

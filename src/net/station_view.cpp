@@ -65,7 +65,7 @@ bool StationView::applyNow(PositionLog& p, const NetEvent& e) {
       }
       break;
     case EventOp::Changed:
-      if ((ok = i < n)) p.qsos[i] = makeEntry(e.qso, f);
+      if ((ok = i < n)) p.qsos.assign(i, e.qso, f);
       break;
     case EventOp::Inserted:
       if ((ok = i <= n)) {

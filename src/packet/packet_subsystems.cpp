@@ -99,7 +99,7 @@ void PacketParts::openLink() {
     Console& c = m.console();
     c.write(what + ": " + error + (line ? ", trying on" : ""));
     c.writeLine();
-    m.delay(2000);
+    m.readingPause(2000);
   }
   pendingLine_ = std::move(line);
 }

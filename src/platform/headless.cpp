@@ -69,6 +69,7 @@ DateTime HeadlessMachine::now() {
   std::int64_t total = epochSeconds_ * 100 + micros_ / 10000;
   DateTime t = clockDateTime(total / 100);
   t.hundredths = static_cast<int>(total % 100);
+  t.utcOffsetMinutes = utcOffsetMinutes_;
   return t;
 }
 

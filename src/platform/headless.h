@@ -47,6 +47,9 @@ class HeadlessMachine : public Machine {
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void setFreeHeap(std::uint64_t bytes) { freeHeap_ = bytes; }
   void setNow(const DateTime& t);
+  // The clock's local time less UTC, in minutes. The headless PC runs on Japan time (+540)
+  // unless a test sets another zone.
+  void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   void advanceMicros(std::int64_t us);  // runs the timer ticks that fall due
 
   // ---- what the program did ----
@@ -148,6 +151,7 @@ class HeadlessMachine : public Machine {
   std::map<std::string, std::string, std::less<>> env_;
   std::uint64_t freeHeap_ = 400000;
   std::int64_t epochSeconds_ = 0;  // local time at micros_ == 0, as seconds since 1970
+  int utcOffsetMinutes_ = 540;
   std::int64_t micros_ = 0;
   std::function<bool()> timer_;
   std::int64_t timerStartMicros_ = 0;

@@ -312,6 +312,7 @@ std::optional<DateTime> localDateTime(std::int64_t seconds, int hundredths) {
   d.second = tm.tm_sec;
   d.hundredths = hundredths;
   d.dayOfWeek = tm.tm_wday;
+  d.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
   return d;
 }
 

@@ -53,6 +53,7 @@ struct DateTime {
   int year = 1999, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
   int dayOfWeek = 5;  // 0 = Sunday
+  int utcOffsetMinutes = 0;  // this local time less UTC (540 on Japan time, -300 in New York's winter)
 };
 
 // The PC timer's tick rate at divisor 1024, the keyer's clock.
@@ -199,6 +200,14 @@ class Machine {
   virtual DateTime now() = 0;
   virtual std::int64_t monotonicMicros() = 0;
   virtual void delay(int ms) = 0;
+  // A pause for the operator to read a text of the start-up screen. While reading pauses
+  // are off (the quick start) the text is shown and the start goes on at once.
+  void readingPause(int ms) {
+    if (readingPauses_) delay(ms);
+    else updateDisplay();
+  }
+  void setReadingPauses(bool on) { readingPauses_ = on; }
+  bool readingPauses() const { return readingPauses_; }
   // The keyer's timer: `tick` runs on a grid of kTimerTickHz ticks a second, counted from
   // startTimer, under the interrupt lock, until stopTimer. The terminal machine runs it on a
   // thread of its own; the headless one runs it as its clock advances.
@@ -343,6 +352,7 @@ class Machine {
   // still guards the end while they go (members are destroyed in reverse order).
   std::unique_ptr<QuitDeadline> quitDeadline_;
   std::uint64_t idleCalls_ = 0;
+  bool readingPauses_ = true;
   std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;

@@ -93,7 +93,7 @@ void RigControl::start(std::string_view setting) {
     c.gotoXY(2, c.whereY());
     c.write("RIG: " + *error + " - logging without the radio");
     c.writeLine();
-    m_.delay(3000);
+    m_.readingPause(3000);
     return;
   }
   link_ = std::make_shared<RigLink>(std::move(device));

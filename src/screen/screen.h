@@ -31,6 +31,7 @@ constexpr std::uint8_t kAttrYellow = 14;
 constexpr std::uint8_t kAttrLightCyan = 11;
 constexpr std::uint8_t kAttrGrey = 7;
 constexpr std::uint8_t kAttrRed = 4;
+constexpr std::uint8_t kAttrLightRed = 12;
 constexpr std::uint8_t kAttrMenuHighlight = 240;
 
 class Screen {

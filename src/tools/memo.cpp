@@ -69,7 +69,9 @@ bool Memo::EditMemo(QsoRecord& qso) {
 }
 
 void Memo::ResetMemos(QsoLog& log, const std::function<void()>& writeLogAnew) {
-  for (LogEntry& e : log) e.qso.memo = 0;
+  // A damaged record keeps its bytes as they stand.
+  for (LogEntry& e : log)
+    if (!e.damaged) e.qso.memo = 0;
   screen_.HideCursor();
   popups_.OpenPopup(31, 7, 50, 9, "", 4, 4);
   Console& con = screen_.console();

@@ -46,19 +46,22 @@ void QsoTime::StampQsoTime(QsoRecord& q) {
   }
   DateTime t = m_.now();
   int feb = (t.year % 4 == 0) ? 29 : 28;
-  int hour = t.hour + st_.settings.timeLag;
+  // A TIMELAG setting is whole hours added to the clock; without one the clock's own offset
+  // from UTC at this moment is taken away (in minutes, for the zones of half an hour).
+  const auto& lag = st_.settings.timeLag;
+  int minutes = t.hour * 60 + t.minute + (lag ? *lag * 60 : -t.utcOffsetMinutes);
   auto month = static_cast<std::uint8_t>(t.month);
   auto day = static_cast<std::uint8_t>(t.day);
   // The lag is a few hours at most in practice; the loops also carry larger ones over days.
-  while (hour < 0) {
-    hour += 24;
+  while (minutes < 0) {
+    minutes += 24 * 60;
     PreviousDay(month, day, feb);
   }
-  while (hour > 23) {
-    hour -= 24;
+  while (minutes >= 24 * 60) {
+    minutes -= 24 * 60;
     NextDay(month, day, feb);
   }
-  q.time = static_cast<std::int16_t>(hour * 100 + t.minute);
+  q.time = static_cast<std::int16_t>(minutes / 60 * 100 + minutes % 60);
   q.month = month;
   q.day = day;
 }

@@ -52,19 +52,32 @@ void EntryOps::ShowSerial(const QsoRecord& q, int row) {
   // Up to 999 the number stands in columns 3-5 with a blank after it; from 1000 on it fills
   // columns 2-5 as in the drawn rows, so that it never runs into the time. Column 2 is
   // blanked below 1000, where a four-digit number stood before Ctrl-F3.
-  std::string text = SerialText(q.serial);
-  if (q.serial < 1000) text.insert(0, 1, ' ');
+  std::string text = SerialText(q.serialNumber());
+  if (q.serialNumber() < 1000) text.insert(0, 1, ' ');
   ui_.screen.WriteAt(2, row + 2, st_.editMode ? 0x4B : kAttrLightCyan, text);
 }
 
-void EntryOps::NextSerial(QsoRecord& q, int row) {
-  ++st_.SerialCounter;
+namespace {
+constexpr std::uint16_t kLastSerial = 65535;
+// The note of a counter that stopped: row 1, between the CQ flag and the title.
+constexpr int kSerialNoteCol = 13;
+constexpr std::string_view kSerialNote = "SER MAX";
+}  // namespace
+
+void EntryOps::StepSerialUp(QsoRecord& q) {
+  if (st_.SerialCounter < kLastSerial) ++st_.SerialCounter;
+  else ui_.screen.WriteAt(kSerialNoteCol, 1, kAttrLightRed, kSerialNote);
   q.serial = st_.SerialCounter;
+}
+
+void EntryOps::NextSerial(QsoRecord& q, int row) {
+  StepSerialUp(q);
   ShowSerial(q, row);
 }
 
 void EntryOps::PreviousSerial(QsoRecord& q, int row) {
   if (st_.SerialCounter > 1) --st_.SerialCounter;
+  if (st_.SerialCounter < kLastSerial) ui_.screen.WriteAt(kSerialNoteCol, 1, kAttrLightRed, std::string(kSerialNote.size(), ' '));
   q.serial = st_.SerialCounter;
   ShowSerial(q, row);
 }

@@ -25,6 +25,10 @@ class EntryOps {
   void ShowSubScreen();
   void ShowSerial(const QsoRecord& q, int row);
   void NextSerial(QsoRecord& q, int row);
+  // The counter one up for the QSO in hand (a new QSO line, Ctrl-F4), into its serial. At
+  // 65535, the largest serial a record holds, it stays there and "SER MAX" stands on the
+  // status line until the counter goes down again.
+  void StepSerialUp(QsoRecord& q);
   void PreviousSerial(QsoRecord& q, int row);
   void ScrollLogLines(int row);
 

@@ -12,7 +12,13 @@ ToolParts::ToolParts(ZumProgram& p)
       memo_(p.ui().screen, p.ui().keyboard, p.ui().editors, p.ui().popups, p.machine().files()),
       editMode_(p) {}
 
-void ToolParts::loadSuperCheckFile() { superCheck_.LoadSuperCheckFile(p_.state().settings.spcFileName.view()); }
+SuperCheck& ToolParts::superCheck() {
+  if (superCheckPending_) {
+    superCheckPending_ = false;
+    superCheck_.LoadSuperCheckFile(p_.state().settings.spcFileName.view());
+  }
+  return superCheck_;
+}
 
 void ToolParts::startMemoFile() { memo_.OpenMemoFile(p_.logFile().nameWith(".mem")); }
 

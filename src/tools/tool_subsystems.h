@@ -21,17 +21,22 @@ class ToolParts {
  public:
   explicit ToolParts(ZumProgram& p);
 
-  void loadSuperCheckFile();
+  // The super check partial file is read and indexed when it is first used (a list, the
+  // SuperCheck2 window), so that the entry line opens without waiting for it.
+  void loadSuperCheckFile() { superCheckPending_ = true; }
   void startMemoFile();
   void editMemo(QsoRecord& qso) { memo_.EditMemo(qso); }
   void resetMemos();
 
-  SuperCheck& superCheck() { return superCheck_; }
+  // The super check partial with its file loaded; superCheck2Open() asks without loading.
+  SuperCheck& superCheck();
+  bool superCheck2Open() const { return superCheck_.superCheck2Open(); }
   Memo& memo() { return memo_; }
   EditMode& editMode() { return editMode_; }
 
  private:
   ZumProgram& p_;
+  bool superCheckPending_ = false;
   SuperCheck superCheck_;
   Memo memo_;
   EditMode editMode_;
@@ -59,7 +64,7 @@ class WithTools : public Base {
   void resetMemos() override { tools_.resetMemos(); }
 
   void showSuperCheckPartial(const QsoRecord& qso) override { tools_.superCheck().ShowSuperCheckPartial(qso); }
-  bool superCheck2Open() override { return tools_.superCheck().superCheck2Open(); }
+  bool superCheck2Open() override { return tools_.superCheck2Open(); }
   void toggleSuperCheck2() override { tools_.superCheck().ToggleSuperCheck2(); }
   void refreshSuperCheck2(const QsoRecord& qso) override {
     tools_.superCheck().RefreshSuperCheck2(qso, stationCalls(this->stationPartials(qso, true, false)));

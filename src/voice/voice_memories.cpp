@@ -158,7 +158,7 @@ bool VoiceMemories::EnableVoiceKeyer() {
   if (!sb_.ReadBlasterSettings(blaster_)) {
     c.write("Invalid or non-existant BLASTER environment variable");
     c.writeLine();
-    m_.delay(1000);
+    m_.readingPause(1000);
     return false;
   }
   // A card that does not answer at the settings leaves the voice keyer off, as a missing
@@ -166,7 +166,7 @@ bool VoiceMemories::EnableVoiceKeyer() {
   if (!sb_.SbInit(blaster_.A, blaster_.I, blaster_.H, SoundDirection::Playback, kVoiceSampleRate)) {
     c.write("No sound card answers at the BLASTER settings");
     c.writeLine();
-    m_.delay(1000);
+    m_.readingPause(1000);
     return false;
   }
   sb_.registerExitHandler();
@@ -191,7 +191,7 @@ void VoiceMemories::LoadVoiceMemories() {
       }
     }
   }
-  if (told) m_.delay(2000);
+  if (told) m_.readingPause(2000);
 }
 
 void VoiceMemories::PlayVoiceKey(int n) { PlayVoiceKeyOfBank(s_.voiceBank, n); }

@@ -22,10 +22,10 @@ std::vector<QsoRecord> untidyLog(int n, unsigned seed) {
   std::vector<QsoRecord> recs = contestWeekend(n, seed);
   std::mt19937 rng(seed);
   for (std::size_t i = 0; i < recs.size(); ++i) {
-    recs[i].serial = static_cast<std::int16_t>(i + 1);
+    recs[i].serial = static_cast<std::uint16_t>(i + 1);
     switch (rng() % 40) {
       case 0: recs[i].time = static_cast<std::int16_t>(recs[i].time / 2); break;  // inserted later
-      case 1: recs[i] = decodeQso(QsoBytes{}.data()); recs[i].serial = static_cast<std::int16_t>(i + 1); break;
+      case 1: recs[i] = decodeQso(QsoBytes{}.data()); recs[i].serial = static_cast<std::uint16_t>(i + 1); break;
       case 2: recs[i].band = static_cast<std::uint8_t>(6 + rng() % 3); break;
       case 3: if (i > 0) recs[i].time = recs[i - 1].time; break;
       default: break;

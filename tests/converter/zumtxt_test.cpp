@@ -106,7 +106,7 @@ TEST(Zumtxt, QsoLineColumns) {
        " 5 30  1234  ???  JA1ABC          599  007    599  001             1"},
       {"points outside 0..6", with(base, [](QsoRecord& r) { r.points = 7; }), std::nullopt,
        front + "      599  007    599  001             ?"},
-      {"serial 40000 reads unsigned", with(base, [](QsoRecord& r) { r.serial = static_cast<std::int16_t>(40000); }),
+      {"serial 40000 reads unsigned", with(base, [](QsoRecord& r) { r.serial = static_cast<std::uint16_t>(40000); }),
        std::nullopt, front + "      599  40000   599  001             1"},
       {"serial 65535", with(base, [](QsoRecord& r) { r.serial = -1; }), std::nullopt,
        front + "      599  65535   599  001             1"},

@@ -40,7 +40,7 @@ std::string logBytes(int n) {
     r.setRcvdNumber(std::to_string(i + 1));
     r.band = kBand21;
     r.mode = kModeCw;
-    r.serial = static_cast<std::int16_t>(i + 1);
+    r.serial = static_cast<std::uint16_t>(i + 1);
     QsoBytes b = encodeQso(r);
     out.append(reinterpret_cast<const char*>(b.data()), b.size());
   }
@@ -79,8 +79,8 @@ struct Session {
   std::string serialOn(int row) const { return machine.text(3, row + 2, 3); }
 
   HeadlessMachine machine;
-  std::unique_ptr<ToolSubsystems> tools;  // outlives the program that calls it
   std::unique_ptr<ZumProgram> program;
+  std::unique_ptr<ToolSubsystems> tools;  // ends before the program it holds references into
   int exitCode = -1;
   bool keysRanOut = false;
 };
@@ -476,6 +476,55 @@ TEST_F(EditModeTest, BandChangeShowsTheBoxAndTheMenuAndEscChangesNothing) {
   EXPECT_TRUE(r->program->state().editMode);
 }
 
+TEST_F(EditModeTest, TheDupeCheckFollowsEveryChangeOfTheLogInTheSameRun) {
+  // Each change of the log, then calls typed on the entry line of the same run: a dupe is
+  // refused (DUPE, the line cleared), any other call is logged. The log holds JA1AA, JA2AB,
+  // JA1AC, K1AD and DL1AE on 21 MHz; the QSO in hand is on 21 MHz.
+  constexpr std::uint16_t kCtrlF1 = 0x5E00, kCtrlF2 = 0x5F00;
+  struct Probe {
+    const char* call;
+    int band;  // kBand21 or kBand14
+    bool dupe;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> change;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"change", join({{keys::Up, keys::Enter, kW}, typed("ZZ9ZZ"), {keys::Enter, keys::Esc}}),
+       {{"ZZ9ZZ", kBand21, true}, {"DL1AE", kBand21, false}}},
+      {"insert", join({{keys::Up, keys::Up, keys::Insert}, typed("YY9YY"), {kSpace}, typed("7"), {keys::Enter, keys::Esc}}),
+       {{"YY9YY", kBand21, true}, {"K1AD", kBand21, true}}},
+      {"delete", {keys::Up, keys::Up, keys::Delete, keys::Enter, keys::Esc},
+       {{"K1AD", kBand21, false}, {"DL1AE", kBand21, true}}},
+      {"band move", {keys::Up, keys::Up, kB, keys::Down, keys::Down, keys::Down, keys::Enter, keys::Esc},
+       {{"K1AD", kBand14, true}, {"DL1AE", kBand14, true}, {"K1AD", kBand21, false}, {"JA1AC", kBand21, true}}},
+      {"rewrite", {keys::AltB}, {{"JA1AA", kBand21, true}, {"XX9XX", kBand21, false}, {"XX9XX", kBand21, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeLog(5);
+    const std::size_t before = records("LOG.bin").size();
+    std::vector<std::uint16_t> keys = c.change;
+    std::size_t logged = 0;
+    int band = kBand21;
+    for (const Probe& p : c.probes) {
+      for (; band > p.band; --band) keys.push_back(kCtrlF1);
+      for (; band < p.band; ++band) keys.push_back(kCtrlF2);
+      keys = join({keys, typed(p.call), {kSpace}, typed("9"), {keys::Enter, kPause, keys::Enter}});
+      logged += p.dupe ? 0 : 1;
+    }
+    auto r = run(keys);
+    const std::vector<QsoRecord> log = records("LOG.bin");
+    const std::size_t changed = before + (c.name == std::string("insert") ? 1 : 0) - (c.name == std::string("delete") ? 1 : 0);
+    ASSERT_EQ(log.size(), changed + logged);
+    for (std::size_t i = changed; i < log.size(); ++i) EXPECT_EQ(log[i].rcvdView(), "9   ") << i;
+    std::remove((dir / "LOG.bin").c_str());
+    std::remove((dir / "LOG.frq").c_str());
+  }
+}
+
 // ---------------------------------------------------------------- memo
 
 TEST_F(EditModeTest, MemoOfTheQsoInHandAndOfALoggedQso) {
@@ -545,6 +594,18 @@ TEST_F(EditModeTest, MemoNumberBeyondTheMemoFileGivesTheMessage) {
 }
 
 // ---------------------------------------------------------------- super check partial
+
+TEST_F(EditModeTest, TheSuperCheckFileIsReadWhenItIsFirstUsedNotAtTheStart) {
+  // The entry line opens without the file; it is read when a list first needs it.
+  makeLog(1);
+  Session r(dir);
+  r.machine.pushAction([&] { dir.write("ZUM.SPC", "JA1ZA\r\nJA1ZB\r\n"); });
+  for (std::uint16_t k : join({typed("1Z"), {kCaret}})) r.machine.pushKey(k);
+  r.go();
+  EXPECT_TRUE(r.keysRanOut);
+  EXPECT_EQ(r.text(33, 12, 5), "JA1ZA");
+  EXPECT_EQ(r.text(33, 13, 5), "JA1ZB");
+}
 
 TEST_F(EditModeTest, SuperCheckThroughTheProgram) {
   makeLog(3);

@@ -128,6 +128,57 @@ TEST(EntryLine, ADupeIsRefusedWithItsDisplayAndTheLineCleared) {
   EXPECT_TRUE(tone);
 }
 
+TEST(EntryLine, ABandChangeOnTheNumberFieldChecksTheDupeOnTheNewBand) {
+  // K1ABC is logged on 3.5; the next K1ABC is started on 7 (no dupe there) and the band is
+  // taken back to 3.5 on the number field: DUPE shows at once, the line is cleared, and
+  // nothing is logged by the Enter that follows. Each band key does it, and a band change
+  // that lands elsewhere logs the QSO there.
+  constexpr std::uint16_t kB = 0x3062, kCtrlF1 = 0x5E00, kCtrlF2 = 0x5F00, kPlus = 0x272B;
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> keys;  // on the number field, from 7 MHz
+    std::uint16_t logKey;
+    int logged;  // QSOs in the file at the end
+    int band;    // of the last one
+  } cases[] = {
+      {"b five times", {kB, kB, kB, kB, kB}, keys::Enter, 1, 1},
+      {"Ctrl-F1", {kCtrlF1}, keys::Enter, 1, 1},
+      {"Ctrl-F2 five times", {kCtrlF2, kCtrlF2, kCtrlF2, kCtrlF2, kCtrlF2}, kPlus, 1, 1},
+      {"b to 14", {kB}, keys::Enter, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggerRun run({"t"});
+    run.logQso("K1ABC", "001");
+    run.machine.pushKey(kB);  // 7 MHz
+    run.machine.typeText("K1ABC");
+    run.machine.pushKey(kSpace);
+    run.machine.typeText("002");
+    run.machine.pushKeys(c.keys);
+    run.machine.pushPause(500);
+    std::string shown;
+    std::uint8_t attr = 0;
+    run.machine.pushAction([&] {
+      shown = callShown(run);
+      attr = run.attr(12, 23);
+    });
+    run.machine.pushKey(c.logKey);  // dismisses DUPE, or logs
+    run.machine.pushPause(100);
+    run.machine.pushKey(c.logKey);  // on the cleared line: nothing
+    run.run();
+    const bool dupe = c.logged == 1;
+    EXPECT_EQ(shown, "K1ABC     ");
+    EXPECT_EQ(attr, dupe ? 0x0D : 0x0F) << "the dupe colour while DUPE waits for its key";
+    std::vector<QsoRecord> got = run.records("T.bin");
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(c.logged));
+    EXPECT_EQ(got.back().band, c.band);
+    if (dupe) {
+      EXPECT_EQ(callShown(run), "          ");
+      EXPECT_EQ(numberShown(run), "    ");
+    }
+  }
+}
+
 TEST(EntryLine, KeysTypedAheadOfTheDupeDisplayDoNotDismissIt) {
   LoggerRun run({"t"});
   run.logQso("SP1AA", "1");

@@ -21,7 +21,7 @@ QsoRecord qso(const std::string& call, int serial) {
   QsoRecord r;
   r.setCall(call);
   r.setRcvdNumber(std::to_string(serial));
-  r.serial = static_cast<std::int16_t>(serial);
+  r.serial = static_cast<std::uint16_t>(serial);
   r.mode = kModeCw;
   r.band = 3;
   return r;

@@ -40,7 +40,7 @@ QsoRecord record(const Expect& e) {
   if (*e.prefix) r.setNewPrefix(e.prefix);
   else r.clearNewPrefix();
   r.isNewPrefix = *e.prefix ? 1 : 0;
-  r.serial = static_cast<std::int16_t>(e.serial);
+  r.serial = static_cast<std::uint16_t>(e.serial);
   r.points = static_cast<std::uint8_t>(e.points);
   r.cq = static_cast<std::uint8_t>(e.cq);
   return r;
@@ -242,9 +242,10 @@ TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
   EXPECT_EQ(again.text(2, 23, 9), "100020300");
   for (int col = 2; col <= 6; ++col) EXPECT_EQ(again.attr(col, 23), 0x0B) << "entry line after the restart, column " << col;
 
-  // The entry line when the next serial is the first of five digits, and the largest a
-  // record holds: one QSO logged before it, then zum started again on the log.
-  for (int next : {10000, 32767}) {
+  // The entry line when the next serial is the first of five digits, one the 16 bits hold
+  // only unsigned, and the largest a record holds: one QSO logged before it, then zum
+  // started again on the log.
+  for (int next : {10000, 32767, 40000, 65535}) {
     SCOPED_TRACE(next);
     const std::string want = std::to_string(next) + "0300";
     std::string shown;
@@ -266,7 +267,37 @@ TEST(Logging, FiveDigitSerialsShowEveryDigitLiveAndAfterARestart) {
     EXPECT_TRUE(restarted.keysRanOut);
     EXPECT_EQ(restarted.text(2, 23, 9), want);
     EXPECT_EQ(restarted.attr(6, 23), 0x0B);
+    if (next > 32768) {
+      EXPECT_EQ(restarted.text(2, 22, 5), std::to_string(next - 1)) << "the log window's row";
+    }
   }
+}
+
+// The serial counter stops at 65535, the largest a record holds: the next line and Ctrl-F4
+// keep 65535 with "SER MAX" on the status line; Ctrl-F3 steps down and the note goes.
+TEST(Logging, TheSerialCounterStopsAt65535WithANote) {
+  LoggerRun run({"big"});
+  run.dir.write("BIG.bin", recordBytes({record({1200, "JA1AA", 8, "1", 4, "", 65534, 0, 0})}));
+  std::vector<std::string> shown;  // the serial and the note, after each step
+  auto note = [&] { run.machine.pushAction([&] { shown.push_back(run.text(2, 23, 5) + "|" + run.text(13, 1, 7)); }); };
+  note();
+  run.logQso("K1ZZ", "2");  // serial 65535
+  note();
+  run.machine.pushKey(kCtrlF4);
+  note();
+  run.machine.pushKey(kCtrlF3);
+  note();
+  run.logQso("W1AW", "3");  // serial 65534
+  note();
+  run.quit();
+  run.run();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"65535|       ", "65535|SER MAX", "65535|SER MAX", "65534|       ",
+                                             "65535|       "}));
+  std::vector<QsoRecord> log = run.records("BIG.bin");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].serialNumber(), 65535);
+  EXPECT_EQ(log[2].serialNumber(), 65534);
 }
 
 }  // namespace

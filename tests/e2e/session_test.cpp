@@ -22,7 +22,7 @@ std::string logOf(int n, std::uint8_t band, std::uint8_t mode) {
     r.mode = mode;
     r.rstIndex = 3;
     r.setRcvdNumber(std::to_string(i));
-    r.serial = static_cast<std::int16_t>(i);
+    r.serial = static_cast<std::uint16_t>(i);
     records.push_back(r);
   }
   return recordBytes(records);

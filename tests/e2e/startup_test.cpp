@@ -47,6 +47,31 @@ TEST(Startup, CapsLockOffShowsTheReminderForThreeSeconds) {
   EXPECT_EQ(run.text(18, 7, 41), std::string(41, ' '));
 }
 
+TEST(Startup, QuickRestartGoesToTheEntryLineWithoutThePauses) {
+  // A restart on a log with Caps Lock off and a text line in zum.cfg: the country count
+  // (1 s), the zum.cfg text (4 s), the Caps Lock reminder (3 s) and the log message (0.8 s)
+  // are read at leisure without /Q; with it the entry line waits for the first key at once.
+  struct Case {
+    std::vector<std::string> args;
+    std::int64_t minMicros, maxMicros;
+  } cases[] = {{{"TEST"}, 8800000, 9000000}, {{"/Q", "TEST"}, 0, 0}, {{"-q", "TEST"}, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    LoggerRun run(c.args);
+    run.dir.write("zum.cfg", "!Good luck\n");
+    run.dir.write("TEST.bin", recordBytes({QsoRecord{}}));
+    run.machine.setCapsLock(false);
+    std::int64_t atFirstKey = -1;
+    run.machine.pushAction([&] { atFirstKey = run.machine.monotonicMicros(); });
+    run.logQso("K1AR", "1");
+    run.run();
+    EXPECT_TRUE(run.keysRanOut);
+    EXPECT_GE(atFirstKey, c.minMicros);
+    EXPECT_LE(atFirstKey, c.maxMicros);
+    EXPECT_EQ(run.records("TEST.bin").size(), 2u) << "the entry line logs";
+  }
+}
+
 TEST(Startup, CodePage437DrawsTheDoubleLineFrame) {
   LoggerRun run;
   run.machine.setEnv("ZUM_CODEPAGE", "437");

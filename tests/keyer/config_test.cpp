@@ -36,7 +36,7 @@ TEST(Config, WithoutAFileEverySettingHasItsDefault) {
   EXPECT_FALSE(s.pttControl);
   EXPECT_TRUE(s.sidetoneOn);
   EXPECT_EQ(s.saveEvery, 10);
-  EXPECT_EQ(s.timeLag, -9);
+  EXPECT_FALSE(s.timeLag) << "no lag: the machine's own offset from UTC";
   EXPECT_EQ(s.backupDir.view(), "/tmp/bk\\");
   EXPECT_EQ(s.subFileName.view(), "ZUM.SUB");
   EXPECT_EQ(s.spcFileName.view(), "ZUM.SPC");

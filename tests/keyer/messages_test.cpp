@@ -9,7 +9,7 @@ namespace {
 QsoRecord qso(const char* call, int serial) {
   QsoRecord q;
   q.setCall(call);
-  q.serial = static_cast<std::int16_t>(serial);
+  q.serial = static_cast<std::uint16_t>(serial);
   return q;
 }
 

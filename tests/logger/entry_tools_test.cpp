@@ -29,17 +29,26 @@ struct TimeRig {
 };
 
 TEST(QsoTime, TheStampAddsTheTimeLagAndRollsTheDate) {
+  // The TIMELAG setting wins whatever zone the machine is in; without one (kNoLag) the
+  // machine's own offset from UTC is taken away: the stamp is UTC on any machine.
+  constexpr int kNoLag = 99;
   struct Case {
-    int y, mo, d, h, mi, lag;
+    int y, mo, d, h, mi, lag, offset;
     int time, month, day;
   } cases[] = {
-      {1999, 3, 1, 8, 30, -9, 2330, 2, 28},  {2000, 3, 1, 8, 30, -9, 2330, 2, 29},
-      {1999, 1, 1, 8, 30, -9, 2330, 12, 31}, {1999, 5, 27, 10, 15, -9, 115, 5, 27},
-      {1999, 12, 31, 20, 0, 5, 100, 1, 1},   {1999, 4, 30, 22, 59, 3, 159, 5, 1},
+      {1999, 3, 1, 8, 30, -9, 540, 2330, 2, 28},    {2000, 3, 1, 8, 30, -9, 0, 2330, 2, 29},
+      {1999, 1, 1, 8, 30, -9, 0, 2330, 12, 31},     {1999, 5, 27, 10, 15, -9, 540, 115, 5, 27},
+      {1999, 12, 31, 20, 0, 5, 0, 100, 1, 1},       {1999, 4, 30, 22, 59, 3, 0, 159, 5, 1},
+      {1999, 3, 1, 8, 30, kNoLag, 540, 2330, 2, 28},  // Japan time: as -9
+      {2027, 1, 1, 22, 36, kNoLag, 0, 2236, 1, 1},   // a UTC machine: the clock as it stands
+      {1999, 12, 31, 20, 0, kNoLag, -300, 100, 1, 1},  // New York in winter
+      {1999, 7, 1, 20, 0, kNoLag, -240, 0, 7, 2},    // New York in summer
+      {1999, 3, 1, 5, 0, kNoLag, 330, 2330, 2, 28},  // India, half an hour
   };
   for (const Case& c : cases) {
     TimeRig r;
-    r.st.settings.timeLag = static_cast<std::int16_t>(c.lag);
+    if (c.lag != kNoLag) r.st.settings.timeLag = static_cast<std::int16_t>(c.lag);
+    r.m.setUtcOffsetMinutes(c.offset);
     r.at(c.y, c.mo, c.d, c.h, c.mi);
     QsoRecord q;
     r.t.StampQsoTime(q);

@@ -17,7 +17,7 @@ namespace {
 QsoRecord qso(const std::string& call, int serial) {
   QsoRecord r;
   r.setCall(call);
-  r.serial = static_cast<std::int16_t>(serial);
+  r.serial = static_cast<std::uint16_t>(serial);
   r.time = 1234;
   return r;
 }

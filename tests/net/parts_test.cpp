@@ -20,7 +20,7 @@ NetEvent event(const std::string& pos, std::uint32_t n, EventOp op, std::uint32_
   e.index = index;
   e.qso.setCall(call);
   e.qso.band = static_cast<std::uint8_t>(band);
-  e.qso.serial = static_cast<std::int16_t>(n);
+  e.qso.serial = static_cast<std::uint16_t>(n);
   return e;
 }
 

@@ -413,28 +413,31 @@ TEST(Station, APositionNameAlreadyRunningIsRefusedAtTheSecond) {
   first.goInThread();
   std::string status;
   ASSERT_TRUE(waitUntil([&] { return ready.load(); }));
-  std::string message[2];
+  // The clash comes while the entry line waits: it goes to the status line and the station
+  // line (row 3), and no box takes the first key of the QSO typed next.
+  std::string clash, line, boxRows;
   second.action([&] {
     EXPECT_TRUE(waitUntil([&] { return second.engine().state() == LinkState::NameInUse; }));
-    second.machine.idle();  // the message box shows (unless the wait before this had shown it)
+    second.machine.idle();  // a turn of the key wait sees the clash
+    second.machine.idle();  // and the next shows its line
+    clash = second.text(49, 1, 21);
+    line = second.text(1, 3, 63);
+    for (int row = 8; row <= 13; ++row) boxRows += second.text(40, row, 26);
   });
-  second.action([&] {
-    for (int row = 0; row < 2; ++row) message[row] = second.text(17, 9 + row, 47);
-  });
-  second.machine.pushKey(keys::Enter);  // closes it
-  second.logQso("K1AR", "001");
+  second.logQso("SP9ZZZ", "001");
   second.action([&] { status = second.text(49, 1, 21); });
   second.quit();
   second.go();
   done = true;
   first.join();
-  EXPECT_EQ(message[0], "NET: position A is already running. This one is");
-  EXPECT_EQ(message[1], " off the network.                              ");
+  EXPECT_EQ(clash, "NET A NAME USED      ");
+  EXPECT_EQ(line, "NET: position A is already running; this one is off the network");
+  EXPECT_EQ(boxRows.find("NET"), std::string::npos) << boxRows;
   EXPECT_EQ(status, "NET A NAME USED >1   ");
   EXPECT_TRUE(hub.stream("TEST").empty());  // nothing sent under the taken name
   std::vector<QsoRecord> logged = second.records("TEST.bin");
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].callView().substr(0, 4), "K1AR");  // no key of the QSO went to the box
+  EXPECT_EQ(logged[0].callView(), "SP9ZZZ    ");  // every key of the QSO went to the entry line
 }
 
 TEST(Station, TheNetLineOfZumCfgSetsThePositionAndZumNetWinsOverIt) {
@@ -503,6 +506,9 @@ TEST(Station, QsosLoggedBeforeTheNetworkWasSetUpAreSentOnceTheStreamIsRead) {
 TEST(Station, ABadNetSettingIsShownAndTheLogWorksAlone) {
   PositionRun a("A.B");
   a.action([&] { EXPECT_EQ(a.text(17, 9, 10), "NET: the p"); });
+  // The box takes a key pressed after it appeared: one typed ahead would have been the
+  // first of the QSO.
+  a.machine.pushPause(200);
   a.machine.pushKey(keys::Enter);
   a.logQso("K1AR", "001");
   a.quit();
@@ -530,7 +536,7 @@ TEST(Station, ALogCopiedWithoutItsOutboxKeepsItsQsosAndTheStreamsBoth) {
   for (int i = 0; i < 4; ++i) {
     QsoRecord r;
     r.setCall(std::string("DL").append(std::to_string(i + 1)).append("ABC"));
-    r.serial = static_cast<std::int16_t>(i + 1);
+    r.serial = static_cast<std::uint16_t>(i + 1);
     r.month = 11;
     r.day = 28;  // the next day: other QSOs
     r.time = static_cast<std::int16_t>(100 + i);

@@ -49,7 +49,7 @@ LogFigures figuresOf(const std::vector<QsoRecord>& records, const ReportRules& r
       [&](QsoRecord& r) {
         if (i >= records.size()) return false;
         r = records[i];
-        if (r.serial == 1) r.serial = static_cast<std::int16_t>(i + 1);
+        if (r.serial == 1) r.serial = static_cast<std::uint16_t>(i + 1);
         ++i;
         return true;
       },
@@ -175,7 +175,7 @@ TEST(ReportFigures, EverythingFollowsTheQsosTimeWhateverTheLogsOrder) {
   std::vector<QsoRecord> inOrder;
   for (int m = 0; m < 2000; m += 7) inOrder.push_back(at(m, callNo(m / 7 % 150), m / 7 % 6, m % 3 == 0));
   // The serials go with the QSOs.
-  for (std::size_t i = 0; i < inOrder.size(); ++i) inOrder[i].serial = static_cast<std::int16_t>(i + 10);
+  for (std::size_t i = 0; i < inOrder.size(); ++i) inOrder[i].serial = static_cast<std::uint16_t>(i + 10);
   std::vector<QsoRecord> shuffled = inOrder;
   std::reverse(shuffled.begin(), shuffled.begin() + 100);
   std::rotate(shuffled.begin(), shuffled.begin() + 170, shuffled.end());
@@ -370,7 +370,7 @@ TEST(ReportFigures, CountsAndSerialsBeyondSixteenBits) {
   std::vector<QsoRecord> recs;
   for (int i = 0; i < 40000; ++i) {
     QsoRecord r = at(i * 2879 / 40000, callNo(i), 3);
-    r.serial = static_cast<std::int16_t>(static_cast<std::uint16_t>(i + 1));
+    r.serial = static_cast<std::uint16_t>(static_cast<std::uint16_t>(i + 1));
     recs.push_back(r);
   }
   recs.push_back(recs.back());  // a dupe with serial 40,000

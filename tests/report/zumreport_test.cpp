@@ -47,7 +47,7 @@ TEST(Zumreport, PageOfAContestWithTheScoresClaimedAndCounted) {
   friday.band = 3;
   recs.push_back(friday);
   recs.push_back(recs[10]);
-  recs.back().serial = static_cast<std::int16_t>(static_cast<std::uint16_t>(40000));
+  recs.back().serial = static_cast<std::uint16_t>(static_cast<std::uint16_t>(40000));
   st.log(recs, "LOG.bin");
   ProgramRun cbr = runProgram("zumcbr", st.dir.path(), {"--year", "2024", "LOG"});
   ASSERT_EQ(cbr.exitCode, 0) << cbr.err;

@@ -164,6 +164,47 @@ TEST(RigProgram, TheDupeCheckRunsOnTheBandTheRadioMovedTheQsoInHandTo) {
   }
 }
 
+TEST(RigProgram, TheRadioMovingBackToTheBandOfADupeOnTheNumberFieldRefusesIt) {
+  // K1ABC logged on 14 MHz; on 7 the next K1ABC gets its number, then the radio goes back
+  // to 14 while the number field waits: DUPE shows without a key, and the line is cleared.
+  RadioRun run;
+  HeadlessMachine& m = run.machine;
+  m.pushPause(RigLink::kPollMs + 1);
+  run.tune(14025000);
+  run.logQso("K1ABC", "001");
+  run.tune(7025000);
+  m.typeText("K1ABC");
+  m.pushKey(0x3920);
+  m.typeText("002");
+  run.note();  // 0: on 7, no dupe
+  run.tune(14025000);
+  m.pushPause(500);  // DUPE shows and waits
+  std::string call;
+  std::uint8_t attr = 0;
+  int dupeTones = 0;
+  m.pushAction([&] {
+    call = m.text(12, 23, 10);
+    attr = m.video().attrAt(12, 23);
+    for (const auto& t : m.tones()) dupeTones += t.hz == 750;
+  });
+  m.pushKey(keys::Enter);  // dismisses DUPE
+  m.pushPause(100);
+  m.pushKey(keys::Enter);  // the cleared line logs nothing
+  run.note();              // 1
+  run.quit();
+  run.run();
+  ASSERT_EQ(run.exitCode, 1) << run.machine.row(1);
+  ASSERT_EQ(run.seen.size(), 2u);
+  EXPECT_EQ(run.seen[0].band, "7   ");
+  EXPECT_EQ(call, "K1ABC     ");
+  EXPECT_EQ(attr, 0x0D);
+  EXPECT_EQ(dupeTones, 1);
+  EXPECT_EQ(run.seen[1].band, "14  ");
+  std::vector<QsoRecord> log = run.records("TEST.bin");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].band, 3);
+}
+
 TEST(RigProgram, NonsenseFromTheRadioNeverChangesTheBandNorReachesTheLog) {
   RadioRun run;
   auto radio = std::make_shared<ScriptedRig>();

@@ -97,5 +97,52 @@ TEST(Rigctld, ZumFollowsTheRadioLogsItsFrequenciesAndGoesOnWhenTheRadioGoesAway)
   }
 }
 
+TEST(Rigctld, ADupeIsRefusedWhenTheRadioOrTheBandKeyMovesTheNumberFieldBackToItsBand) {
+  if (shell("tmux -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "no tmux";
+  Rigctld& radio = Rigctld::shared();
+  if (!radio.running()) GTEST_SKIP() << "rigctld did not start";
+  ASSERT_TRUE(radio.tune(14025300));
+  ZumInTmux zum(80, 25, {"/Q", "DUPE"}, {{"ZUM_RIG", radio.rigSetting()}});
+  if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
+  ASSERT_TRUE(zum.waitForLine(3, "RIG 14025.3 kHz")) << zum.line(3);
+  auto entry = [&] { return zum.line(23); };
+  zum.keys("-l JA1ABC");
+  zum.keys("Space");
+  zum.keys("-l 001");
+  zum.keys("Enter");
+  ASSERT_TRUE(waitUntil([&] { return zum.fileSize("DUPE.bin") == 35; }));
+  ASSERT_TRUE(zum.waitForLine(23, "002")) << entry();
+
+  // The radio: on 7 MHz the call is no dupe, its number is typed; the radio goes back to
+  // 14 MHz. The key after that only dismisses DUPE: the line is cleared, serial 002 stays.
+  ASSERT_TRUE(radio.tune(7012000));
+  ASSERT_TRUE(zum.waitForLine(3, "RIG 7012.0 kHz")) << zum.line(3);
+  zum.keys("-l JA1ABC");
+  zum.keys("Space");
+  zum.keys("-l 002");
+  ASSERT_TRUE(zum.waitForLine(23, "JA1ABC")) << entry();
+  ASSERT_TRUE(radio.tune(14025300));
+  ASSERT_TRUE(zum.waitForLine(3, "RIG 14025.3 kHz")) << zum.line(3);
+  zum.keys("Enter");
+  EXPECT_TRUE(waitUntil([&] { return entry().find("JA1ABC") == std::string::npos; })) << entry();
+  EXPECT_NE(entry().find("002"), std::string::npos) << entry();
+  EXPECT_EQ(zum.fileSize("DUPE.bin"), 35);
+
+  // The band key: up to 21 MHz for the call and its number, five more back round to 14.
+  zum.keys("b");
+  zum.keys("-l JA1ABC");
+  zum.keys("Space");
+  zum.keys("-l 003");
+  ASSERT_TRUE(zum.waitForLine(23, "JA1ABC")) << entry();
+  zum.keys("b b b b b");
+  zum.keys("Enter");
+  EXPECT_TRUE(waitUntil([&] { return entry().find("JA1ABC") == std::string::npos; })) << entry();
+  EXPECT_NE(entry().find("002"), std::string::npos) << entry();
+  zum.keys("M-x");
+  zum.keys("y");
+  EXPECT_EQ(zum.exitCode(), 1);
+  EXPECT_EQ(zum.fileSize("DUPE.bin"), 35);
+}
+
 }  // namespace
 }  // namespace zum::test

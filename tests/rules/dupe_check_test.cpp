@@ -2,6 +2,8 @@
 // lists, pages and the DUPE display, on a headless machine.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "harness.h"
 #include "logger/dupe_check.h"
 #include "logger/program.h"
@@ -51,6 +53,48 @@ TEST(DupeCheck, EditModeLeavesTheQsoBeingChangedOut) {
   QsoLog twice = logOf({qso("JA1ABC", k7), qso("JA1ABC", k14)});
   EXPECT_TRUE(isDupe(twice, qso("JA1ABC", k14), 1));  // QSO 1 moved to the band of QSO 2
   EXPECT_FALSE(isDupe(twice, qso("JA1ABC", k14), 2));
+}
+
+TEST(DupeCheck, TheIndexStaysInStepWithEveryChangeOfTheLog) {
+  // Random appends, inserts, deletes, changes, band moves and damaged marks on a log of a
+  // few calls: after each, every call on every band is a dupe exactly when a walk over the
+  // counted entries finds it, with and without an entry of its own left out.
+  const char* calls[] = {"JA1ABC", "JA1ABC/1", "K1A", "K1A/3", "W1/JA1ABC", "DL1ABC"};
+  std::mt19937 rng(7);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  QsoLog log;
+  for (int step = 0; step < 2000; ++step) {
+    const QsoRecord r = qso(calls[pick(6)], static_cast<int>(pick(3)));
+    const std::size_t n = log.size();
+    switch (n == 0 ? 0 : pick(7)) {
+      case 0: log.append(r, 0, pick(5) == 0); break;
+      case 1: log.insert(pick(n + 1), r); break;
+      case 2: log.erase(pick(n)); break;
+      case 3: log.replace(pick(n), r); break;
+      case 4: log.assign(pick(n), r, 0); break;
+      case 5: log.setBand(pick(n), static_cast<std::uint8_t>(pick(3))); break;
+      case 6: log.setDamaged(pick(n), pick(2) == 0); break;
+    }
+    const std::size_t self = log.empty() ? 0 : pick(log.size()) + 1;
+    for (const char* call : calls) {
+      for (int band = 0; band < 3; ++band) {
+        const QsoRecord q = qso(call, band);
+        const LogEntry mine = makeEntry(q);
+        bool walked = false, walkedWithoutSelf = false;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+          const LogEntry& e = log[i];
+          if (e.damaged || e.qso.band != band || e.dupeKey.view() != mine.dupeKey.view()) continue;
+          walked = true;
+          walkedWithoutSelf = walkedWithoutSelf || i + 1 != self;
+        }
+        ASSERT_EQ(isDupe(log, q), walked) << "step " << step << " " << call << " band " << band;
+        ASSERT_EQ(isDupe(log, q, self), walkedWithoutSelf) << "step " << step << " " << call << " band " << band;
+      }
+    }
+  }
+  std::size_t damaged = 0;
+  for (const LogEntry& e : log) damaged += e.damaged;
+  EXPECT_EQ(log.damagedCount(), damaged);
 }
 
 TEST(PartialCheck, MatchesBySubstringAndByPosition) {

@@ -20,6 +20,9 @@ TEST(WpxPrefix, TableOfCalls) {
       // dropped suffixes, only when the "/" stands at position 5 or later
       {"JA1ABC/QRP", "JA1"}, {"JA1ABC/MM", "JA1"}, {"JA1ABC/P", "JA1"}, {"K1AB/P", "K1"}, {"JA1ABC/KT", "JA1"},
       {"K1A/P", "K1"}, {"AB1/P", "AB1"},
+      // aeronautical mobile and the licence-class identifiers E and J are no prefix either;
+      // a longer suffix that starts like them still is one
+      {"N3XQX/AM", "N3"}, {"JA1ABC/E", "JA1"}, {"W1AW/J", "W1"}, {"JA1ABC/EA", "EA0"}, {"JA1ABC/AMX", "AMX0"},
       // a designator after the call
       {"JA1ABC/KH6", "KH6"}, {"JA1ABC/VE", "VE0"}, {"JA1ABC/V5A", "V5"},
       // a designator before the call

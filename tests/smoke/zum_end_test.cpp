@@ -49,7 +49,7 @@ struct Station {
       r.setCall(call);
       r.band = static_cast<std::uint8_t>(i % 6);
       r.mode = kModeCw;
-      r.serial = static_cast<std::int16_t>(i % 30000 + 1);
+      r.serial = static_cast<std::uint16_t>(i % 30000 + 1);
       r.month = 5;
       r.day = 30;
       const QsoBytes b = encodeQso(r);

@@ -28,7 +28,7 @@ QsoRecord qso(std::string_view call, int serial, int band, int mode, std::string
   r.setRcvdNumber(rcvd);
   r.band = static_cast<std::uint8_t>(band);
   r.mode = static_cast<std::uint8_t>(mode);
-  r.serial = static_cast<std::int16_t>(serial);
+  r.serial = static_cast<std::uint16_t>(serial);
   r.points = 1;
   return r;
 }
