@@ -124,12 +124,12 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
     std::optional<std::string> myCall = ownCall("zumadif", o, fs, con);
     if (!myCall) return 1;
     // Read twice, front to back: the contest's mode goes into every record.
-    TimeOrderedLog log(fs);
+    const QsoYears years(o, fs, binName);
+    TimeOrderedLog log(fs, years);
     if (!openLogFile("zumadif", binName, logName + ".frq", log, con)) return 1;
     ModeCount modes;
     log.scan([&](const QsoRecord& r, std::size_t) { modes.add(r); });
     const std::string contest = contestMode("zumadif", o, modes.cw, modes.total, con);
-    const QsoYears years(o, fs, binName);
 
     LineWriter out(fs);
     if (!out.create(adiName)) throw IoError(kAccessDenied, adiName);
@@ -145,6 +145,7 @@ int runZumadif(const std::vector<std::string>& args, const FileSystem& fs, LineC
       out.writeLine(record);
     });
     out.close();
+    damaged += noteTornRecord("zumadif", log, "", con);
     con.write(adiName + ": " + std::to_string(log.size()) + " QSOs\n");
     return damagedRecordsStatus("zumadif", damaged, adiName, con);
   });

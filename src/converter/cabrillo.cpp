@@ -224,31 +224,33 @@ void writeHeader(LineWriter& out, const CabrilloOptions& o, const CabrilloHeader
   out.writeLine("CREATED-BY: zumcbr (ZUM Rel. CQWPX 4.1v)");
 }
 
-// The end of a run: the summary line, and the status that says whether records were damaged.
+// The end of a run: the summary line, and the status that says whether records were damaged
+// (a torn last record counts among them: a QSO may be missing).
 int finish(const std::string& cbrName, std::size_t qsos, std::int64_t claimed, std::size_t damaged, LineConsole& con) {
   con.write(cbrName + ": " + std::to_string(qsos) + " QSOs, claimed score " + std::to_string(claimed) + "\n");
   return damagedRecordsStatus("zumcbr", damaged, cbrName, con);
 }
 
 // One log file, streamed: a first read front to back gives the score and the mode for the
-// header, a second the QSO lines in time order. Only the runs of the file and the prefixes
-// worked are kept, whatever the log's length.
+// header, a second the QSO lines in time order. Only the runs of the file, the prefixes
+// worked and a book of calls of fixed size are kept, whatever the log's length.
 int convertLog(const CabrilloOptions& o, const FileSystem& fs, LineConsole& con, const std::string& logName,
                const std::string& myCall) {
   const std::string binName = logName + ".bin";
   const std::string cbrName = logName + ".cbr";
-  TimeOrderedLog log(fs);
+  const QsoYears years(o, fs, binName);
+  TimeOrderedLog log(fs, years);
   if (!openLogFile("zumcbr", binName, logName + ".frq", log, con)) return 1;
   CountryTable countries;
   if (!loadCountryFile("zumcbr", o, fs, countries, con)) return 1;
-  ClaimedScore score(countries);
+  CallBook calls(countries, kRememberedCalls);
+  ClaimedScore score(calls, countries);
   ModeCount modes;
   log.scan([&](const QsoRecord& r, std::size_t) {
-    score.add(r);
+    score.add(r, years.of(r));
     modes.add(r);
   });
   CabrilloHeader header{myCall, contestMode("zumcbr", o, modes.cw, modes.total, con), score.score(), false};
-  const QsoYears years(o, fs, binName);
 
   LineWriter out(fs);
   if (!out.create(cbrName)) throw IoError(kAccessDenied, cbrName);
@@ -266,6 +268,7 @@ int convertLog(const CabrilloOptions& o, const FileSystem& fs, LineConsole& con,
   });
   out.writeLine("END-OF-LOG:");
   out.close();
+  damaged += noteTornRecord("zumcbr", log, "", con);
   return finish(cbrName, log.size(), header.claimed, damaged, con);
 }
 
@@ -281,6 +284,7 @@ int convertStation(const CabrilloOptions& o, const FileSystem& fs, LineConsole& 
   // stored, else this year (a stream without events has no QSOs to date).
   std::optional<DateTime> streamDate;
   std::vector<std::pair<std::size_t, const LogEntry*>> streamOrder;
+  std::size_t torn = 0;  // the log files' torn last records
   if (!o.netServers.empty()) {
     const std::string stream = upper(logName);
     std::vector<std::string> events;
@@ -340,7 +344,7 @@ int convertStation(const CabrilloOptions& o, const FileSystem& fs, LineConsole& 
       logs.emplace_back();
       names.push_back(baseLogName(arg));
       const std::string base = baseLogName(arg);
-      if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq")) return 1;
+      if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq", base, torn)) return 1;
     }
   }
   const bool station = logs.size() > 1 || !o.netServers.empty();
@@ -418,7 +422,7 @@ int convertStation(const CabrilloOptions& o, const FileSystem& fs, LineConsole& 
   }
   out.writeLine("END-OF-LOG:");
   out.close();
-  return finish(cbrName, log.size(), claimed, damaged, con);
+  return finish(cbrName, log.size(), claimed, damaged + torn, con);
 }
 
 }  // namespace

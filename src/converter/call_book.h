@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "country/country.h"
@@ -21,12 +21,17 @@ class CallBook {
   struct Call {
     std::array<char, 10> raw{};  // the record's call field as stored
     std::uint32_t prefix = 0;    // number of its prefix text
-    std::uint32_t dupeKey = 0;   // number of the call that is its dupe key (often itself)
+    std::uint32_t dupeKey = 0;   // number of the call that is its dupe key (often itself; always in a book that forgets)
     std::uint16_t country = 0;   // index in the country table, 0 unknown
     bool multiplier = false;     // the prefix can count: not empty, no leading blank
   };
 
-  explicit CallBook(const CountryTable& countries);
+  // A book that keeps every call (its numbers stay valid for the whole run), or, with
+  // `remembered` > 0, one that keeps at most that many: when it is full it forgets its calls
+  // and starts again, so its memory stays the same however many calls a log holds. A call's
+  // number is then valid only until the next idOf, and no call has another as its dupe key;
+  // the prefix numbers always stay.
+  explicit CallBook(const CountryTable& countries, std::size_t remembered = 0);
 
   // The number of the record's call, worked out the first time it is seen.
   std::uint32_t idOf(const std::array<char, 10>& raw);
@@ -39,15 +44,19 @@ class CallBook {
   const CountryTable& countries() const { return countries_; }
 
  private:
+  std::uint32_t find(const std::array<char, 10>& raw);
   std::uint32_t add(const std::array<char, 10>& raw);
   void grow();
 
   const CountryTable& countries_;
+  std::size_t remembered_;
   std::vector<Call> calls_;
-  // Open addressing over the raw call: id + 1, 0 for a free slot.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing over the raw call: id + 1 (0 for a free slot) with the hash's high half.
+  std::vector<std::uint64_t> slots_;
   std::vector<std::string> prefixTexts_;
-  std::unordered_map<std::string, std::uint32_t> prefixes_;
+  // Open addressing over the prefix's length and bytes (0: free), with its number.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> prefixSlots_;
+  std::uint32_t prefixNumber(std::string_view prefix);
 };
 
 }  // namespace zum

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "converter/log_files.h"
-#include "logger/wpx_prefix.h"
 #include "platform/machine.h"
 #include "tools/text_ops.h"
 
@@ -185,7 +184,7 @@ bool openLogFile(std::string_view program, const std::string& binName, std::stri
 }
 
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con, std::string_view frqName) {
+                 LineConsole& con, std::string_view frqName, std::string_view logName, std::size_t& torn) {
   LogReader reader(fs);
   if (!reader.open(binName)) {
     logNotFound(program, binName, con);
@@ -196,6 +195,10 @@ bool readLogFile(std::string_view program, const FileSystem& fs, const std::stri
   log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
   QsoRecord r;
   while (reader.next(r)) log.append(r, log.size() < freqs.size() ? freqs[log.size()] : 0);
+  if (const std::size_t bytes = reader.tornBytes()) {
+    con.writeError(tornRecordLine(program, log.size(), logName, bytes));
+    ++torn;
+  }
   reader.close();
   return true;
 }
@@ -263,26 +266,24 @@ std::string contestMode(std::string_view program, const LogOptions& o, std::size
   return mode;
 }
 
-void ClaimedScore::add(const QsoRecord& r) {
-  // The logger's points step: a QSO on one of the bands, not with the own country.
-  const std::uint16_t ci = countries_.CountryOfCall(r);
-  const bool onBand = r.band < kBandCount;
-  if (onBand && ci != countries_.table().HomeCountry()) points_ += rules_.pointsOfCountry(ci, r.band);
+std::optional<std::string> ClaimedScore::add(const QsoRecord& r, int year) {
+  std::optional<std::string> damage = recordDamage(r, year);
+  if (damage) return damage;
+  const CallBook::Call& c = calls_[calls_.idOf(r.call)];
+  // The logger's points step: a QSO with the own country counts, its points do not.
+  tally_.qsos += 1;
+  if (c.country != rules_.countries().HomeCountry()) tally_.points += rules_.pointsOfCountry(c.country, r.band);
   // Its multiplier step: the prefix as the logger keeps it (six characters, never one that
-  // starts with a blank).
-  const ShortString<6> p(wpxPrefix(r).view());
-  if (p.empty() || p.view()[0] == ' ') return;
-  std::uint64_t id = p.size();
-  for (char c : p.view()) id = (id << 8) | static_cast<unsigned char>(c);
-  const std::int32_t key = qsoTimeKey(r);
-  auto [it, added] = firsts_.try_emplace(id, First{key, onBand});
-  if (!added && key < it->second.key) it->second = First{key, onBand};
-}
-
-std::int32_t ClaimedScore::prefixes() const {
-  std::int32_t n = 0;
-  for (const auto& [id, first] : firsts_) n += first.onBand ? 1 : 0;
-  return n;
+  // starts with a blank), once.
+  if (c.multiplier) {
+    if (seen_.size() <= c.prefix) seen_.resize(c.prefix + 1, 0);
+    if (!seen_[c.prefix]) {
+      seen_[c.prefix] = 1;
+      tally_.prefixes += 1;
+    }
+  }
+  tally_.score = static_cast<std::int64_t>(tally_.points) * tally_.prefixes;
+  return std::nullopt;
 }
 
 int qsoYear(int month, int fileYear, int fileMonth) { return month > fileMonth ? fileYear - 1 : fileYear; }
@@ -324,6 +325,13 @@ std::string tornRecordLine(std::string_view program, std::size_t wholeRecords, s
   line.append(": ").append(std::to_string(bytes)).append(" of ").append(std::to_string(kQsoRecordSize));
   line.append(" bytes, left out\n");
   return line;
+}
+
+std::size_t noteTornRecord(std::string_view program, const TimeOrderedLog& log, std::string_view logName,
+                           LineConsole& con) {
+  if (log.tornBytes() == 0) return 0;
+  con.writeError(tornRecordLine(program, log.size(), logName, log.tornBytes()));
+  return 1;
 }
 
 bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "converter/call_book.h"
 #include "converter/log_files.h"
 #include "country/country.h"
 #include "logger/qso_log.h"
@@ -77,9 +77,10 @@ std::optional<std::string> ownCall(std::string_view program, const LogOptions& o
 
 // The log file `binName`, read whole in file order, with the QSOs' frequencies from the side
 // file `frqName` when one is named (unknown where it is missing or short): false, with the
-// message written, when the log cannot be opened.
+// message written, when the log cannot be opened. A torn last record is left out, named on
+// the error console by tornRecordLine (with `logName`) and counted in `torn`.
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con, std::string_view frqName = {});
+                 LineConsole& con, std::string_view frqName, std::string_view logName, std::size_t& torn);
 
 // The log file `binName` with its side file `frqName`, opened to be read in time order:
 // false, with the message written, when the log cannot be opened.
@@ -103,29 +104,35 @@ std::string contestMode(std::string_view program, const LogOptions& o, const Qso
 std::string contestMode(std::string_view program, const LogOptions& o, std::size_t cw, std::size_t total,
                         LineConsole& con);
 
-// The claimed score as the logger's recalculation gives it over the log in time order
-// (points from the country file, each prefix once), from the records in any order: each
-// record is given with its place in time (qsoTimeKey), and a prefix counts when the earliest
-// of its QSOs in time (the first in the file of equal times) lies on one of the six bands.
-// Memory grows with the prefixes worked, not with the QSOs.
+// The calls a converter keeps when it needs a call's number only for the record at hand (a
+// book of fixed size: a real log's calls all fit).
+constexpr std::size_t kRememberedCalls = std::size_t{1} << 16;
+
+// QSOs, points and prefixes, and the score they make.
+struct Tally {
+  std::int32_t qsos = 0, points = 0, prefixes = 0;
+  std::int64_t score = 0;
+};
+
+// The claimed score as the logger counts it (its recalculation, the data window): every
+// record that is not damaged (recordDamage), its points from the country file, each prefix
+// once, whatever the order of the records. Memory grows with the prefixes worked.
 class ClaimedScore {
  public:
-  explicit ClaimedScore(const CountryTable& countries) : rules_(countries), countries_(countries) {}
-  // Records in file order.
-  void add(const QsoRecord& r);
-  std::int32_t points() const { return points_; }
-  std::int32_t prefixes() const;
-  std::int64_t score() const { return static_cast<std::int64_t>(points_) * prefixes(); }
+  // `calls` looks the calls up in the same country file as `station`, whose home country
+  // the points are counted from.
+  ClaimedScore(CallBook& calls, const CountryTable& station) : calls_(calls), rules_(station) {}
+  // One record of the log, its QSO in `year`: what is wrong with it when it is damaged,
+  // and then it counts nowhere.
+  std::optional<std::string> add(const QsoRecord& r, int year);
+  const Tally& tally() const { return tally_; }
+  std::int64_t score() const { return tally_.score; }
 
  private:
-  struct First {
-    std::int32_t key;
-    bool onBand;
-  };
-  ScoreTables rules_;
-  RememberedCountries countries_;
-  std::unordered_map<std::uint64_t, First> firsts_;  // by the prefix's bytes
-  std::int32_t points_ = 0;
+  CallBook& calls_;
+  const ScoreTables rules_;
+  std::vector<std::uint8_t> seen_;  // by prefix number
+  Tally tally_;
 };
 
 // Mode 0 and 2 are phone, every other code CW.
@@ -175,6 +182,11 @@ std::string damagedRecordLine(std::string_view program, int serial, std::string_
 // "<program>: torn record after record N[ of LOG]: B of 35 bytes, left out".
 std::string tornRecordLine(std::string_view program, std::size_t wholeRecords, std::string_view logName,
                            std::size_t bytes);
+// After the log's scan: its torn last record named on stderr by tornRecordLine; 1 when there
+// was one (it counts with the damaged records for the exit status: a QSO may be missing),
+// else 0.
+std::size_t noteTornRecord(std::string_view program, const TimeOrderedLog& log, std::string_view logName,
+                           LineConsole& con);
 // A damaged record (recordDamage) named on stderr by damagedRecordLine, written as it stands
 // by the caller (the file can still be mended by hand); true when the record is one.
 bool noteDamagedRecord(std::string_view program, const QsoRecord& r, int year, std::string_view logName,

@@ -40,14 +40,20 @@ class LogReader {
   bool atEnd_ = false;
 };
 
-// A log file and its .frq side file read in the QSOs' time order, as a log is sent in, with
-// memory that does not grow with the log. scan() reads the file once front to back and
-// notes where a record stands before the one above it in time (a QSO inserted later, a
-// clock set back): the log is a few runs already in order (one for a log written as the
-// contest went on). inTimeOrder() then merges the runs, each read in blocks of its own.
+class QsoYears;
+
+// A log file and its .frq side file read in the QSOs' time order (date and time, the year
+// of each QSO as `years` gives it; records of equal times keep the file's order), as a log
+// is sent in, with memory that does not grow with the log. scan() reads the file once front
+// to back and sorts out where it leaves time order: a few QSOs that stand where they do not
+// belong in time (inserted later, a wrong time typed) are kept aside in memory, and each
+// longer step back (a clock set back, logs put together) starts a new run. A log written as
+// the contest went on is one run. inTimeOrder() then merges the runs, each read in blocks of
+// its own, with the QSOs kept aside.
 class TimeOrderedLog {
  public:
-  explicit TimeOrderedLog(const FileSystem& fs) : log_(fs, kQsoRecordSize), frq_(fs, kFrequencyRecordSize) {}
+  TimeOrderedLog(const FileSystem& fs, const QsoYears& years)
+      : log_(fs, kQsoRecordSize), frq_(fs, kFrequencyRecordSize), years_(years) {}
   // False when the log cannot be opened; the side file is optional (empty: none).
   bool open(std::string_view binName, std::string_view frqName = {});
   // Every whole record in file order (a torn last record left out), with its index.
@@ -58,19 +64,42 @@ class TimeOrderedLog {
   // After scan: the same in file order.
   void inFileOrder(const std::function<void(const QsoRecord&, QsoFrequency)>& each);
   std::size_t size() const { return count_; }
+  // After scan: the bytes of a torn last record (a write cut short) it left out; 0: none.
+  std::size_t tornBytes() const { return tornBytes_; }
   std::size_t runs() const { return runStarts_.size(); }
-  // The memory the merge may take for its blocks (tests make it small).
+  std::size_t stragglers() const { return stragglers_.size(); }
+  // The memory the merge may take for its blocks, and how many records out of place may be
+  // kept aside (tests make them small).
   void setMergeBudget(std::size_t bytes) { budget_ = bytes; }
+  void setStragglerLimit(std::size_t records) { stragglerLimit_ = records; }
 
  private:
+  // A record kept aside, with its place in time and in the file.
+  struct Straggler {
+    std::int64_t key = 0;
+    std::uint32_t index = 0;
+    QsoFrequency frequency = 0;
+    QsoBytes bytes{};
+  };
+  // At most this many records in a row are taken as out of place; more start a new run.
+  static constexpr std::size_t kStragglersAtOnce = 16;
+
   RecordFile log_;
   RecordFile frq_;
+  const QsoYears& years_;
   bool haveFrq_ = false;
   std::size_t count_ = 0;
+  std::size_t tornBytes_ = 0;
   std::vector<std::uint32_t> runStarts_;  // the index of each run's first record
+  std::vector<Straggler> stragglers_;     // in file order
   std::size_t budget_ = std::size_t{1} << 20;
-  // The records of the runs that start at `starts`, merged in time order.
-  void merge(const std::vector<std::uint32_t>& starts, const std::function<void(const QsoRecord&, QsoFrequency)>& each);
+  std::size_t stragglerLimit_ = std::size_t{1} << 16;  // some 3.5 MB
+  // The place of a record in time: its year, month, day and time as one number.
+  std::int64_t timeKey(const QsoRecord& r) const;
+  // The records of the runs that start at `starts`, merged in time order with the
+  // stragglers, or (not `timeOrder`) one after the other, the stragglers in their places.
+  void merge(const std::vector<std::uint32_t>& starts, bool timeOrder,
+             const std::function<void(const QsoRecord&, QsoFrequency)>& each);
 };
 
 // The frequencies of a log's QSOs (its .frq side file), whole records in file order; empty

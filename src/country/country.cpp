@@ -145,21 +145,6 @@ std::uint16_t CountryTable::CountryOfCall(std::string_view call) const {
   }
 }
 
-RememberedCountries::RememberedCountries(const CountryTable& countries) : countries_(countries), slots_(kSlots) {}
-
-std::uint16_t RememberedCountries::CountryOfCall(const QsoRecord& r) {
-  // FNV-1a over the ten stored bytes of the call.
-  std::uint32_t h = 2166136261u;
-  for (char c : r.call) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  Slot& slot = slots_[(h ^ (h >> 16)) & (kSlots - 1)];
-  if (!slot.used || slot.call != r.call) {
-    slot.call = r.call;
-    slot.country = countries_.CountryOfCall(r);
-    slot.used = true;
-  }
-  return slot.country;
-}
-
 CountryLoadReport CountryTable::load(const std::function<bool(std::string&)>& nextLine) {
   clear();
   CountryLoadReport report;

@@ -104,25 +104,4 @@ class CountryTable {
   std::uint8_t homeContinent_ = 0;
 };
 
-// The country lookup of a program that goes through a long log (the converters): the
-// country of the calls it has seen is kept in a table of fixed size (the last call of each
-// of its slots), so a call worked again costs one comparison and the memory stays the same
-// however long the log. Answers as CountryTable::CountryOfCall.
-class RememberedCountries {
- public:
-  explicit RememberedCountries(const CountryTable& countries);
-  std::uint16_t CountryOfCall(const QsoRecord& r);
-  const CountryTable& table() const { return countries_; }
-
- private:
-  static constexpr std::size_t kSlots = std::size_t{1} << 16;
-  struct Slot {
-    std::array<char, 10> call{};
-    std::uint16_t country = 0;
-    bool used = false;
-  };
-  const CountryTable& countries_;
-  std::vector<Slot> slots_;
-};
-
 }  // namespace zum

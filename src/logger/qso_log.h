@@ -27,6 +27,11 @@ struct LogEntry {
   bool damaged = false;
 };
 
+// The dupe key of a call text (the call up to its first blank): the call cut before a '/'
+// at position 5 or later, a portable suffix (JA1ABC/1 gives JA1ABC, while W1/JA1ABC and K1A/3
+// stay whole).
+std::string_view dupeKeyOf(std::string_view callText);
+
 // The entry of a record: its call text, its dupe key and its frequency (0 when `f` is not on
 // the record's band).
 LogEntry makeEntry(const QsoRecord& r, QsoFrequency f = 0);

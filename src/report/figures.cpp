@@ -29,58 +29,6 @@ std::int64_t dayNumber(int year, int month, int day) {
 // 0 Sunday ... 6 Saturday.
 int weekdayOf(std::int64_t day) { return static_cast<int>(((day % 7) + 7 + 4) % 7); }
 
-// A record placed in time and band, in 8 bytes: what the checks and the charts need (its
-// serial, for the lists, stands beside it).
-struct Placed {
-  static constexpr std::int64_t kMinuteBias = std::int64_t{1} << 21;  // +-1456 days around the first
-  std::uint32_t call;    // in the call book
-  std::uint32_t packed;  // minute + bias (22 bits), band (3 bits), CQ flag (1 bit)
-  Placed(std::uint32_t c, std::int64_t minute, std::uint8_t band, bool cq)
-      : call(c),
-        packed(static_cast<std::uint32_t>(std::clamp<std::int64_t>(minute + kMinuteBias, 0, 2 * kMinuteBias - 1)) |
-               static_cast<std::uint32_t>(band) << 22 | (cq ? 1u << 25 : 0u)) {}
-  // Since 00:00 UTC of the first placed record's day (a year's span, as the QSOs' years allow).
-  std::int64_t minute() const { return static_cast<std::int64_t>(packed & ((1u << 22) - 1)) - kMinuteBias; }
-  std::uint8_t band() const { return static_cast<std::uint8_t>(packed >> 22 & 7); }
-  bool cq() const { return (packed >> 25 & 1) != 0; }
-};
-
-// The claimed score, counted record by record in file order as the logger's recalculation
-// counts it (ScoreTables): every record, a prefix once, a band code outside 0..5 in no band.
-class ClaimedCount {
- public:
-  explicit ClaimedCount(const CountryTable& station) : station_(station), rules_(station) {}
-  void add(const CallBook::Call& c, std::uint8_t band) {
-    const bool valid = band < kBandCount;
-    if (c.multiplier) {
-      if (seen_.size() <= c.prefix) seen_.resize(c.prefix + 1, 0);
-      if (!seen_[c.prefix]) {
-        seen_[c.prefix] = 1;
-        if (valid) ++prefixes_[band];
-      }
-    }
-    if (!valid) return;
-    ++qsos_[band];
-    if (c.country != station_.HomeCountry()) points_[band] += rules_.pointsOfCountry(c.country, band);
-  }
-  Tally tally() const {
-    Tally t;
-    for (int b = 0; b < kBandCount; ++b) {
-      t.qsos += qsos_[static_cast<std::size_t>(b)];
-      t.points += points_[static_cast<std::size_t>(b)];
-      t.prefixes += prefixes_[static_cast<std::size_t>(b)];
-    }
-    t.score = static_cast<std::int64_t>(t.points) * t.prefixes;
-    return t;
-  }
-
- private:
-  const CountryTable& station_;
-  const ScoreTables rules_;
-  std::vector<std::uint8_t> seen_;
-  std::array<std::int32_t, kBandCount> qsos_{}, points_{}, prefixes_{};
-};
-
 // The Saturday of the weekend nearest to `day`: its own for a Saturday or Sunday, the one
 // before for Monday to Wednesday, the one after for Thursday and Friday.
 std::int64_t nearestSaturday(std::int64_t day) {
@@ -102,54 +50,39 @@ BestRate bestRate(const std::vector<std::int32_t>& perMinute, const std::vector<
 
 }  // namespace
 
-LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& calls, const ScoredStation& station,
-                      const QsoYears& years, const ReportRules& rules,
-                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged,
-                      std::size_t expectedRecords) {
+LogFigures logFigures(TimeOrderedLog& log, CallBook& calls, const ScoredStation& station, const QsoYears& years,
+                      const ReportRules& rules, const std::function<void(const DamagedRecord&)>& onDamaged) {
   LogFigures f;
   const CountryTable& countries = *station.countries;
   const ScoreTables points(countries);  // the QSO points of this station
   f.call = station.call;
   f.homeCountry = countries.HomeCountry();
+  auto dayOf = [&](const QsoRecord& r) { return dayNumber(years.of(r), r.month, r.day); };
 
-  // ---- the one pass over the file ----
-  ClaimedCount claimed(countries);
-  std::vector<Placed> placed;
-  std::vector<std::uint16_t> serials;
-  placed.reserve(expectedRecords);
-  serials.reserve(expectedRecords);
-  bool inTimeOrder = true;
-  std::int64_t baseDay = 0, earliestDay = 0;
-  bool haveBase = false;
+  // ---- the file front to back: the claimed score, the damaged records, the weekend ----
+  ClaimedScore claimed(calls, countries);
+  std::int64_t earliestDay = 0;
   std::map<std::int64_t, std::int32_t> weekendQsos;  // by Saturday
-  QsoRecord r;
-  while (next(r)) {
-    ++f.records;
-    const std::uint32_t id = calls.idOf(r.call);
-    claimed.add(calls[id], r.band);
-    const int year = years.of(r);
-    if (std::optional<std::string> damage = recordDamage(r, year)) {
-      DamagedRecord d{f.records, static_cast<std::uint16_t>(r.serial), std::move(*damage)};
-      if (onDamaged) onDamaged(d, r);
+  log.scan([&](const QsoRecord& r, std::size_t index) {
+    if (std::optional<std::string> damage = claimed.add(r, years.of(r))) {
+      DamagedRecord d{index + 1, r.serial, std::move(*damage)};
+      if (onDamaged) onDamaged(d);
       ++f.damagedCount;
       if (f.damaged.size() < kListedQsos) f.damaged.push_back(std::move(d));
-      continue;
+      return;
     }
     // A damaged record has no say in the contest's mode.
     (isPhoneMode(r.mode) ? f.phoneRecords : f.cwRecords) += 1;
-    const std::int64_t day = dayNumber(year, r.month, r.day);
-    if (!haveBase) baseDay = earliestDay = day, haveBase = true;
-    earliestDay = std::min(earliestDay, day);
+    const std::int64_t day = dayOf(r);
+    earliestDay = f.placed == 0 ? day : std::min(earliestDay, day);
+    f.placed += 1;
     const int wd = weekdayOf(day);
     if (wd == 6) weekendQsos[day] += 1;
     if (wd == 0) weekendQsos[day - 1] += 1;
-    const Placed p(id, (day - baseDay) * kMinutesPerDay + r.time / 100 * 60 + r.time % 100, r.band, r.cq != 0);
-    if (!placed.empty() && p.minute() < placed.back().minute()) inTimeOrder = false;
-    placed.push_back(p);
-    serials.push_back(static_cast<std::uint16_t>(r.serial));
-  }
+  });
+  f.records = log.size();
+  f.tornBytes = log.tornBytes();
   f.claimed = claimed.tally();
-  f.placed = static_cast<std::int32_t>(placed.size());
 
   // ---- the contest period ----
   std::int64_t startDay = 0;
@@ -161,62 +94,47 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
       if (it->second > best->second) best = it;
     }
     startDay = best->first;
-  } else if (haveBase) {
+  } else if (f.placed > 0) {
     startDay = nearestSaturday(earliestDay);
   } else {
     // No QSO to place: the weekend of the logger's epoch is as good as any.
     startDay = nearestSaturday(0);
   }
   f.periodStart = std::chrono::sys_days(std::chrono::days(startDay));
-  const std::int64_t origin = (startDay - baseDay) * kMinutesPerDay;
-  auto sincePeriod = [&](const Placed& p) { return p.minute() - origin; };
-
-  // ---- time order: a log in time order as it stands (as the logger writes it), else a
-  // counting sort of the period's QSOs by minute, stable ----
-  std::vector<std::int32_t> perMinute(kPeriodMinutes, 0);
-  std::vector<std::uint32_t> outside;
-  for (std::uint32_t i = 0; i < placed.size(); ++i) {
-    const std::int64_t m = sincePeriod(placed[i]);
-    if (m >= 0 && m < kPeriodMinutes) {
-      ++perMinute[static_cast<std::size_t>(m)];
-    } else {
-      outside.push_back(i);
-    }
-  }
-  std::vector<std::int64_t> before(kPeriodMinutes + 1, 0);  // QSOs before each minute
-  for (std::size_t m = 0; m < perMinute.size(); ++m) before[m + 1] = before[m] + perMinute[m];
-  f.inPeriod = static_cast<std::int32_t>(before.back());
-  std::vector<std::uint32_t> order;
-  if (!inTimeOrder) {
-    order.resize(static_cast<std::size_t>(f.inPeriod));
-    std::vector<std::int64_t> at(before.begin(), before.end() - 1);
-    for (std::uint32_t i = 0; i < placed.size(); ++i) {
-      const std::int64_t m = sincePeriod(placed[i]);
-      if (m >= 0 && m < kPeriodMinutes) order[static_cast<std::size_t>(at[static_cast<std::size_t>(m)]++)] = i;
-    }
-  }
-  std::stable_sort(outside.begin(), outside.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return placed[a].minute() < placed[b].minute(); });
-  auto listed = [&](std::uint32_t i) {
-    ListedQso q;
-    q.minute = sincePeriod(placed[i]);
-    q.band = placed[i].band();
-    q.serial = serials[i];
-    q.call = std::string(CallBook::text(calls[placed[i].call]));
-    return q;
-  };
-  for (std::uint32_t i : outside) f.outOfPeriod.add(listed(i));
-
-  // ---- operating time, off times and the limit, from the minutes with QSOs ----
   f.limited = rules.singleOperator;
   f.limitMinutes = static_cast<std::int64_t>(rules.limitHours) * 60;
-  if (f.inPeriod > 0) {
-    std::int64_t first = 0;
-    while (perMinute[static_cast<std::size_t>(first)] == 0) ++first;
-    f.firstMinute = f.lastMinute = first;
-    if (f.limited && f.limitMinutes <= 0) f.limitReached = first;
-    for (std::int64_t m = first + 1; m < kPeriodMinutes; ++m) {
-      if (perMinute[static_cast<std::size_t>(m)] == 0) continue;
+
+  // ---- the QSOs in time order: the period, operating time and the limit, the checks and
+  // the score ----
+  std::vector<std::int32_t> perMinute(kPeriodMinutes, 0);
+  // When each dupe key was first counted on each band (minutes of the period fit 16 bits).
+  constexpr std::int16_t kNotWorked = -1;
+  std::vector<std::int16_t> firstWorked(calls.size() * kBandCount, kNotWorked);
+  std::vector<std::uint8_t> prefixSeen(calls.prefixCount(), 0);
+  auto listed = [&](const QsoRecord& r, const CallBook::Call& c, std::int64_t m) {
+    ListedQso q;
+    q.minute = m;
+    q.band = r.band;
+    q.serial = r.serial;
+    q.call = std::string(CallBook::text(c));
+    return q;
+  };
+  log.inTimeOrder([&](const QsoRecord& r, QsoFrequency) {
+    const int year = years.of(r);
+    if (recordDamage(r, year)) return;
+    const std::int64_t m = (dayNumber(year, r.month, r.day) - startDay) * kMinutesPerDay + r.time / 100 * 60 + r.time % 100;
+    const CallBook::Call& c = calls[calls.idOf(r.call)];
+    if (m < 0 || m >= kPeriodMinutes) {
+      f.outOfPeriod.add(listed(r, c, m));
+      return;
+    }
+    // Operating time: from the first QSO on, every gap between two minutes with QSOs is
+    // off time when it is an hour or more, else operating time; the limit is reached within
+    // operating time, so a QSO after that moment is over it.
+    if (f.inPeriod == 0) {
+      f.firstMinute = f.lastMinute = m;
+      if (f.limited && f.limitMinutes <= 0) f.limitReached = m;
+    } else if (m != f.lastMinute) {
       const std::int64_t gap = m - f.lastMinute;
       if (gap >= kOffTimeMinutes) {
         f.offTimes.push_back({f.lastMinute, m});
@@ -228,33 +146,26 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
       }
       f.lastMinute = m;
     }
-    f.best10 = bestRate(perMinute, before, kBest10Minutes);
-    f.best60 = bestRate(perMinute, before, kBest60Minutes);
-  }
+    f.inPeriod += 1;
+    perMinute[static_cast<std::size_t>(m)] += 1;
 
-  // ---- the checks and the score, in time order ----
-  // When each dupe key was first counted on each band (minutes of the period fit 16 bits).
-  constexpr std::int16_t kNotWorked = -1;
-  std::vector<std::int16_t> firstWorked(calls.size() * kBandCount, kNotWorked);
-  std::vector<std::uint8_t> prefixSeen(calls.prefixCount(), 0);
-  auto check = [&](std::uint32_t i) {
-    const Placed& p = placed[i];
-    const std::int64_t m = sincePeriod(p);
-    if (m < 0 || m >= kPeriodMinutes) return;
-    const std::uint8_t b = p.band();
+    const std::uint8_t b = r.band;
+    const bool cq = r.cq != 0;
     HourFigures& hour = f.hours[static_cast<std::size_t>(m / 60)];
     hour.bands[b] += 1;
-    (p.cq() ? hour.run : hour.searchAndPounce) += 1;
-    (p.cq() ? f.run : f.searchAndPounce) += 1;
+    (cq ? hour.run : hour.searchAndPounce) += 1;
+    (cq ? f.run : f.searchAndPounce) += 1;
     if (f.limitReached && m > *f.limitReached) {
-      f.overLimit.add(listed(i));
+      f.overLimit.add(listed(r, c, m));
       return;
     }
-    const CallBook::Call& c = calls[p.call];
     BandFigures& band = f.bands[b];
+    // (A file that grew since it was read first may bring calls of its own.)
+    if (firstWorked.size() < calls.size() * kBandCount) firstWorked.resize(calls.size() * kBandCount, kNotWorked);
+    if (prefixSeen.size() < calls.prefixCount()) prefixSeen.resize(calls.prefixCount(), 0);
     std::int16_t& first = firstWorked[static_cast<std::size_t>(c.dupeKey) * kBandCount + b];
     if (first != kNotWorked) {
-      ListedQso q = listed(i);
+      ListedQso q = listed(r, c, m);
       q.firstMinute = first;
       f.dupes.add(std::move(q));
       band.dupes += 1;
@@ -281,11 +192,12 @@ LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& cal
     if (f.scoreLine.empty() || f.scoreLine.back().minute != m) f.scoreLine.push_back({m, 0, 0});
     f.scoreLine.back().score = f.counted.score;
     f.scoreLine.back().prefixes = f.counted.prefixes;
-  };
-  if (inTimeOrder) {
-    for (std::uint32_t i = 0; i < placed.size(); ++i) check(i);
-  } else {
-    for (std::uint32_t i : order) check(i);
+  });
+  if (f.inPeriod > 0) {
+    std::vector<std::int64_t> before(kPeriodMinutes + 1, 0);  // QSOs before each minute
+    for (std::size_t m = 0; m < perMinute.size(); ++m) before[m + 1] = before[m] + perMinute[m];
+    f.best10 = bestRate(perMinute, before, kBest10Minutes);
+    f.best60 = bestRate(perMinute, before, kBest60Minutes);
   }
   return f;
 }

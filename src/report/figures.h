@@ -1,9 +1,8 @@
-// The figures of a contest log's report page. The log is read once, in file order: the
-// claimed score is counted there as the logger's recalculation counts it (zumcbr's
-// CLAIMED-SCORE), and each record that can be placed in time and band is kept in a compact
-// form. Those are then taken in time order (a stable sort by date and time) and checked as
-// a log checker checks them: the contest period's 48 hours, the operating-time limit of a
-// single operator, dupes at 0 points.
+// The figures of a contest log's report page. The log is read twice: front to back for the
+// claimed score (as the logger counts it, zumcbr's CLAIMED-SCORE), the damaged records and
+// the contest's weekend; then in time order (a stable sort by date and time), checked as a
+// log checker checks it: the contest period's 48 hours, the operating-time limit of a
+// single operator, dupes at 0 points. Memory grows with the calls worked, not the QSOs.
 #pragma once
 
 #include <array>
@@ -17,6 +16,7 @@
 
 #include "converter/call_book.h"
 #include "converter/contest_log.h"
+#include "converter/log_files.h"
 #include "country/country.h"
 
 namespace zum {
@@ -82,11 +82,6 @@ struct BandFigures {
   std::array<std::int32_t, kContinentCount> continentQsos{};   // counted QSOs
 };
 
-struct Tally {
-  std::int32_t qsos = 0, points = 0, prefixes = 0;
-  std::int64_t score = 0;
-};
-
 // The most QSOs within a window of consecutive minutes that starts at a QSO, and the
 // window's first minute (the earliest such window).
 struct BestRate {
@@ -145,13 +140,11 @@ struct ScoredStation {
   const CountryTable* countries = nullptr;
 };
 
-// The figures of the records that `next` gives in file order (it returns false at the end).
+// The figures of an opened log, whose QSOs are of the years `years` gives (the log's own).
 // `calls` looks the calls up in the same country file as `station`; `onDamaged` hears of
-// every damaged record as it is read; `expectedRecords` (the file's size) saves regrowing.
-LogFigures logFigures(const std::function<bool(QsoRecord&)>& next, CallBook& calls, const ScoredStation& station,
-                      const QsoYears& years, const ReportRules& rules,
-                      const std::function<void(const DamagedRecord&, const QsoRecord&)>& onDamaged = {},
-                      std::size_t expectedRecords = 0);
+// every damaged record as it is read, in file order.
+LogFigures logFigures(TimeOrderedLog& log, CallBook& calls, const ScoredStation& station, const QsoYears& years,
+                      const ReportRules& rules, const std::function<void(const DamagedRecord&)>& onDamaged = {});
 
 // Minutes since the period's start as a clock: "Sat 25 May 2024 00:00 UTC" and its parts.
 struct PeriodClock {

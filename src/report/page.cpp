@@ -467,11 +467,11 @@ void notes(std::string& out, const ReportPage& page, const PeriodClock& clock) {
     if (f.damagedCount > 0) t += recordsText(f.damagedCount) + " damaged (a date, time or band the logger cannot have written)";
     if (f.damagedCount > 0 && f.tornBytes > 0) t += " and ";
     if (f.tornBytes > 0) t += "a torn last record of " + str(static_cast<std::int64_t>(f.tornBytes)) + " bytes";
-    t += ": not drawn and not counted (the claimed score counts damaged records as zumcbr claims them).</li>";
+    t += ": not drawn and not counted, in the claimed score neither (as zum and zumcbr count them).</li>";
     items.push_back(t);
   }
   if (f.claimed.score != f.counted.score) {
-    items.push_back("<li>The claimed score " + str(f.claimed.score) + " (zumcbr's, every record in log order) is " +
+    items.push_back("<li>The claimed score " + str(f.claimed.score) + " (zumcbr's and zum's: every record that is not damaged) is " +
                     signedNumber(f.claimed.score - f.counted.score) + " from the score the log checker will count, " +
                     str(f.counted.score) + ".</li>");
   }
@@ -616,8 +616,8 @@ void damagedTable(std::string& out, const LogFigures& f, const std::string& logN
   if (f.damagedCount == 0 && f.tornBytes == 0) return;
   out += "<h3>Records skipped in " + htmlText(logName) + "</h3><p>" + str(f.damagedCount) + " of the " +
          str(static_cast<std::int64_t>(f.records)) +
-         " records have a date, time or band the logger cannot have written; they are not drawn and not counted (the "
-         "claimed score counts them as zumcbr claims it).</p><ul>";
+         " records have a date, time or band the logger cannot have written; they are not drawn and not counted, in "
+         "the claimed score neither (as zum and zumcbr count them).</p><ul>";
   for (const DamagedRecord& d : f.damaged) {
     out += "<li>record " + str(static_cast<std::int64_t>(d.record)) + ", serial " + str(d.serial) + ": " + htmlText(d.damage) +
            "</li>";

@@ -87,16 +87,12 @@ std::optional<std::string> otherCall(const ReportOptions& o, const std::string& 
 
 // Reads one log through: its figures, each damaged record and a torn last record named on
 // the error console in zumcbr's words (the other log's with its file name).
-LogFigures readFigures(LogReader& reader, const std::string& logName, CallBook& calls, const ScoredStation& station,
+LogFigures readFigures(TimeOrderedLog& log, const std::string& logName, CallBook& calls, const ScoredStation& station,
                        const QsoYears& years, const ReportRules& rules, LineConsole& con) {
-  LogFigures f = logFigures([&](QsoRecord& r) { return reader.next(r); }, calls, station, years, rules,
-                            [&](const DamagedRecord& d, const QsoRecord&) {
-                              con.writeError(damagedRecordLine(kProgram, d.serial, logName, d.damage));
-                            },
-                            static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
-  f.tornBytes = reader.tornBytes();
-  if (f.tornBytes > 0) con.writeError(tornRecordLine(kProgram, f.records, logName, f.tornBytes));
-  reader.close();
+  LogFigures f = logFigures(log, calls, station, years, rules, [&](const DamagedRecord& d) {
+    con.writeError(damagedRecordLine(kProgram, d.serial, logName, d.damage));
+  });
+  noteTornRecord(kProgram, log, logName, con);
   return f;
 }
 
@@ -152,11 +148,10 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
   try {
     std::optional<std::string> myCall = ownCall(kProgram, o, fs, con);
     if (!myCall) return 1;
-    LogReader own(fs), other(fs);
-    for (auto [reader, name] : {std::pair{&own, &binName}, std::pair{&other, &otherBin}}) {
-      if (name->empty() || reader->open(*name)) continue;
-      con.writeError(std::string(kProgram) + ": " + *name + ": log file not found\n");
-      return 1;
+    const QsoYears ownYears(o, fs, binName), otherYears(o, fs, otherBin);
+    TimeOrderedLog own(fs, ownYears), other(fs, otherYears);
+    for (auto [log, name] : {std::pair{&own, &binName}, std::pair{&other, &otherBin}}) {
+      if (!name->empty() && !openLogFile(kProgram, *name, {}, *log, con)) return 1;
     }
     CountryTable countries;
     if (!loadCountryFile(kProgram, o, fs, countries, con)) return 1;
@@ -165,7 +160,7 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
     CallBook calls(countries);
 
     const LogFigures ownFigures =
-        readFigures(own, "", calls, {*myCall, &countries}, QsoYears(o, fs, binName), o.rules, con);
+        readFigures(own, "", calls, {*myCall, &countries}, ownYears, o.rules, con);
     LogFigures otherFigures;
     CountryTable otherCountries = countries;
     if (withOther) {
@@ -175,7 +170,7 @@ int runZumreport(const std::vector<std::string>& args, const FileSystem& fs, Lin
       // weekend: another year's log has another.
       ReportRules rules = o.rules;
       rules.start.reset();
-      otherFigures = readFigures(other, otherBin, calls, {*call, &otherCountries}, QsoYears(o, fs, otherBin), rules, con);
+      otherFigures = readFigures(other, otherBin, calls, {*call, &otherCountries}, otherYears, rules, con);
     }
 
     ReportPage page;

@@ -323,14 +323,15 @@ TEST(Zumcbr, YearFromTheOptionOrTheLogFilesDate) {
   dec.month = 12;
   dec.day = 31;
   st.log({may, dec});
-  // The log was last written on 1 June 2024: its May QSO is of 2024, a December one of 2023.
+  // The log was last written on 1 June 2024: its May QSO is of 2024, a December one of 2023,
+  // and the lines stand in the order of those dates.
   setModifiedDate(st.dir / "log.bin", 2024, 6, 1);
   ProgramRun run = runProgram("zumcbr", st.dir.path(), {"log"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> lines = qsoLines(st.dir.read("log.cbr"));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(14, 10), "2024-05-30");
-  EXPECT_EQ(lines[1].substr(14, 10), "2023-12-31");
+  EXPECT_EQ(lines[0].substr(14, 10), "2023-12-31");
+  EXPECT_EQ(lines[1].substr(14, 10), "2024-05-30");
   run = runProgram("zumcbr", st.dir.path(), {"--year", "1999", "log"});
   lines = qsoLines(st.dir.read("log.cbr"));
   EXPECT_EQ(lines[0].substr(14, 10), "1999-05-30");

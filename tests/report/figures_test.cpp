@@ -42,18 +42,19 @@ QsoRecord at(int m, std::string_view call = "W1AW", int band = 3, bool cq = fals
   return r;
 }
 
+// The figures of a log file written with `records` (serial 1 becomes the record's place).
 LogFigures figuresOf(const std::vector<QsoRecord>& records, const ReportRules& rules = {}, int year = 2024) {
-  std::size_t i = 0;
+  std::vector<QsoRecord> recs = records;
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    if (recs[i].serial == 1) recs[i].serial = static_cast<std::uint16_t>(i + 1);
+  TempDir dir;
+  dir.write("LOG.bin", logBytes(recs));
+  const FileSystem fs(dir.path());
+  const QsoYears years(year);
+  TimeOrderedLog log(fs, years);
+  EXPECT_TRUE(log.open("LOG.bin"));
   CallBook calls(countries());
-  return logFigures(
-      [&](QsoRecord& r) {
-        if (i >= records.size()) return false;
-        r = records[i];
-        if (r.serial == 1) r.serial = static_cast<std::uint16_t>(i + 1);
-        ++i;
-        return true;
-      },
-      calls, {"JR1ZZZ", &countries()}, QsoYears(year), rules);
+  return logFigures(log, calls, {"JR1ZZZ", &countries()}, years, rules);
 }
 
 // A call of its own for the i-th QSO, from several countries and prefixes.
@@ -155,16 +156,17 @@ TEST(ReportFigures, DecemberQsosOfALogWrittenInJanuaryAreOfTheYearBefore) {
   // Logged across New Year, the file last written on 2 January 2025: 31 December is 2024's,
   // so the QSOs stand in that order (no weekend: the one before the first QSO).
   TempDir dir;
-  dir.write("log.bin", "");
-  setModifiedDate(dir / "log.bin", 2025, 1, 2);
   QsoRecord nye = at(0, "DL1AA"), ny = at(0, "K1AA");
   nye.month = 12, nye.day = 31, nye.time = 2330;
   ny.month = 1, ny.day = 1, ny.time = 15;
-  std::vector<QsoRecord> recs = {ny, nye};
-  std::size_t i = 0;
+  dir.write("log.bin", logBytes({ny, nye}));
+  setModifiedDate(dir / "log.bin", 2025, 1, 2);
+  const FileSystem fs(dir.path());
+  const QsoYears years(LogOptions{}, fs, "log.bin");
+  TimeOrderedLog log(fs, years);
+  ASSERT_TRUE(log.open("log.bin"));
   CallBook calls(countries());
-  LogFigures f = logFigures([&](QsoRecord& r) { return i < recs.size() ? (r = recs[i++], true) : false; }, calls,
-                            {"JR1ZZZ", &countries()}, QsoYears(LogOptions{}, FileSystem(dir.path()), "log.bin"), {});
+  LogFigures f = logFigures(log, calls, {"JR1ZZZ", &countries()}, years, {});
   EXPECT_EQ(f.damagedCount, 0);
   EXPECT_EQ(f.periodStart, sys_days(2024y / December / 28));
   EXPECT_EQ(minutesOf(f.outOfPeriod), (std::vector<std::int64_t>{3 * 1440 + 23 * 60 + 30, 4 * 1440 + 15}));
@@ -357,6 +359,7 @@ TEST(ReportFigures, DamagedRecordsAreListedAndNotCounted) {
   EXPECT_EQ(f.damagedCount, 9);
   EXPECT_EQ(f.placed, 2);
   EXPECT_EQ(f.counted.qsos, 2);
+  EXPECT_EQ(f.claimed.qsos, 2) << "the claimed score counts no damaged record, as the logger's";
   EXPECT_EQ(f.records, recs.size());
 
   LogFigures empty = figuresOf({});
