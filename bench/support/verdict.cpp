@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "targets.h"
 
 namespace {
@@ -130,6 +131,8 @@ void appendTable(const std::vector<Row>& rows, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Run anew as the launcher of a program whose memory a benchmark measures (child_run.h).
+  if (const int launched = zum::bench::launchMain(argc, argv); launched >= 0) return launched;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FigureKeeper keeper(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
