@@ -3,7 +3,6 @@
 // nowhere.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,12 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-std::string firstMatch(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string("none");
+// The digits that follow the first `before` in `text`; "none" when it is missing.
+std::string numberAfter(const std::string& text, const std::string& before) {
+  const std::size_t at = text.find(before);
+  if (at == std::string::npos) return "none";
+  const std::size_t from = at + before.size();
+  return text.substr(from, text.find_first_not_of("0123456789", from) - from);
 }
 
 TEST(ClaimedScore, ZumZumcbrAndZumreportLeaveAZeroFilledRecordOut) {
@@ -54,11 +56,11 @@ TEST(ClaimedScore, ZumZumcbrAndZumreportLeaveAZeroFilledRecordOut) {
 
   const ProgramRun cbr = runProgram("zumcbr", run.dir.path(), {"--call", "JR1ZZZ", "TEST"});
   EXPECT_EQ(cbr.exitCode, 3) << cbr.err;
-  EXPECT_EQ(firstMatch(run.dir.read("TEST.cbr"), "CLAIMED-SCORE: (\\d+)"), score);
+  EXPECT_EQ(numberAfter(run.dir.read("TEST.cbr"), "CLAIMED-SCORE: "), score);
   const ProgramRun report = runProgram("zumreport", run.dir.path(), {"--call", "JR1ZZZ", "TEST"});
   EXPECT_EQ(report.exitCode, 3) << report.err;
-  EXPECT_EQ(firstMatch(report.out, "claimed score (\\d+)"), score) << report.out;
-  EXPECT_EQ(firstMatch(run.dir.read("TEST.html"), "Claimed score</div><div class=\"v\">(\\d+)"), score);
+  EXPECT_EQ(numberAfter(report.out, "claimed score "), score) << report.out;
+  EXPECT_EQ(numberAfter(run.dir.read("TEST.html"), "Claimed score</div><div class=\"v\">"), score);
 }
 
 }  // namespace
