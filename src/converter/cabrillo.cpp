@@ -340,11 +340,13 @@ int convertStation(const CabrilloOptions& o, const FileSystem& fs, LineConsole& 
   } else {
     std::vector<std::string> args = {o.logArg};
     args.insert(args.end(), o.moreLogs.begin(), o.moreLogs.end());
+    // The QSOs' years are the first log's, as the lines give them.
+    const QsoYears years(o, fs, binName);
     for (const std::string& arg : args) {
       logs.emplace_back();
       names.push_back(baseLogName(arg));
       const std::string base = baseLogName(arg);
-      if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq", base, torn)) return 1;
+      if (!readLogFile("zumcbr", fs, base + ".bin", logs.back(), con, base + ".frq", years, base, torn)) return 1;
     }
   }
   const bool station = logs.size() > 1 || !o.netServers.empty();

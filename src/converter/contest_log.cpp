@@ -183,7 +183,8 @@ bool openLogFile(std::string_view program, const std::string& binName, std::stri
 }
 
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con, std::string_view frqName, std::string_view logName, std::size_t& torn) {
+                 LineConsole& con, std::string_view frqName, const QsoYears& years, std::string_view logName,
+                 std::size_t& torn) {
   LogReader reader(fs);
   if (!reader.open(binName)) {
     logNotFound(program, binName, con);
@@ -193,7 +194,8 @@ bool readLogFile(std::string_view program, const FileSystem& fs, const std::stri
   log.clear();
   log.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, reader.sizeInRecords())));
   QsoRecord r;
-  while (reader.next(r)) log.append(r, log.size() < freqs.size() ? freqs[log.size()] : 0);
+  while (reader.next(r))
+    log.append(r, log.size() < freqs.size() ? freqs[log.size()] : 0, recordDamage(r, years.of(r)).has_value());
   if (const std::size_t bytes = reader.tornBytes()) {
     con.writeError(tornRecordLine(program, log.size(), logName, bytes));
     ++torn;

@@ -75,12 +75,16 @@ std::optional<std::string> readConfigValue(const FileSystem& fs, std::string_vie
 // written, when it is missing or no call sign.
 std::optional<std::string> ownCall(std::string_view program, const LogOptions& o, const FileSystem& fs, LineConsole& con);
 
+class QsoYears;
+
 // The log file `binName`, read whole in file order, with the QSOs' frequencies from the side
 // file `frqName` when one is named (unknown where it is missing or short): false, with the
-// message written, when the log cannot be opened. A torn last record is left out, named on
-// the error console by tornRecordLine (with `logName`) and counted in `torn`.
+// message written, when the log cannot be opened. A damaged record (recordDamage, its QSO of
+// the year `years` gives) is marked as the logger marks it; a torn last record is left out,
+// named on the error console by tornRecordLine (with `logName`) and counted in `torn`.
 bool readLogFile(std::string_view program, const FileSystem& fs, const std::string& binName, QsoLog& log,
-                 LineConsole& con, std::string_view frqName, std::string_view logName, std::size_t& torn);
+                 LineConsole& con, std::string_view frqName, const QsoYears& years, std::string_view logName,
+                 std::size_t& torn);
 
 // The log file `binName` with its side file `frqName`, opened to be read in time order:
 // false, with the message written, when the log cannot be opened.

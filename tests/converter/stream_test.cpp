@@ -231,5 +231,30 @@ TEST(LogStreaming, EveryConverterNamesATornLastRecordAlike) {
   EXPECT_EQ(lines, recs.size());
 }
 
+// A station's logs merged by zumcbr: a zero-filled record in one of them counts nowhere, as
+// at the positions.
+TEST(LogStreaming, AStationsClaimedScoreLeavesADamagedRecordOut) {
+  Station st;
+  const std::vector<QsoRecord> recs = contestWeekend(60, 6);
+  const std::vector<QsoRecord> run(recs.begin(), recs.begin() + 30), mult(recs.begin() + 30, recs.end());
+  st.log(run, "RUN.bin");
+  st.log(mult, "MULT.bin");
+  auto claimed = [&] {
+    const ProgramRun r = runProgram("zumcbr", st.dir.path(), {"--year", "2024", "--operator", "MULTI-OP", "RUN", "MULT"});
+    const std::string cbr = st.dir.read("RUN.cbr");
+    const std::size_t at = cbr.find("CLAIMED-SCORE: ");
+    return std::pair(r.exitCode, at == std::string::npos ? std::string() : cbr.substr(at, cbr.find('\r', at) - at));
+  };
+  const auto clean = claimed();
+  EXPECT_EQ(clean.first, 0);
+  ASSERT_NE(clean.second, "CLAIMED-SCORE: 0");
+  st.dir.write("MULT.bin", logBytes(std::vector<QsoRecord>(mult.begin(), mult.begin() + 10)) +
+                               std::string(kQsoRecordSize, '\0') +
+                               logBytes(std::vector<QsoRecord>(mult.begin() + 10, mult.end())));
+  const auto damaged = claimed();
+  EXPECT_EQ(damaged.first, kExitDamagedRecords);
+  EXPECT_EQ(damaged.second, clean.second);
+}
+
 }  // namespace
 }  // namespace zum::test
