@@ -8,7 +8,7 @@ namespace zum {
 
 PacketParts::PacketParts(ZumProgram& p)
     : p_(p),
-      driver_(p.machine()),
+      driver_(p.machine(), p.machine().bus()),
       dxInfo_(driver_, p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups),
       terminal_(p.machine(), driver_, dxInfo_, p.state().settings, p.state().showClock, p.ui().screen,
                 p.ui().keyboard, p.ui().popups),

@@ -7,8 +7,8 @@ constexpr std::uint16_t kPicCommand = 0x20, kPicMask = 0x21;
 constexpr int kTransmitPolls = 65535;
 }  // namespace
 
-SerialDriver::SerialDriver(Machine& m)
-    : m_(m), bus_(m.pc().bus), pic_(m.pc().pic), self_(std::make_shared<SerialDriver*>(this)) {
+SerialDriver::SerialDriver(Machine& m, PcBus& bus)
+    : m_(m), bus_(bus.io), pic_(bus.pic), self_(std::make_shared<SerialDriver*>(this)) {
   ports_[0].base = 0x3F8;
   ports_[0].irq = 4;
   ports_[1].base = 0x2F8;

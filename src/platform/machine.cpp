@@ -27,7 +27,9 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)), pc_(std::make_unique<PcHardware>(interruptLock_)) {
+    : console_(*this), files_(base), args_(std::move(args)),
+      bus_(std::make_unique<PcBus>(interruptLock_)),
+      pc_(std::make_unique<PcHardware>(*bus_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
@@ -202,7 +204,7 @@ PcSound& Machine::pcSound(const SoundCardJumpers& jumpers) {
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
       };
     }
-    sound_ = std::make_unique<PcSound>(interruptLock_, *pc_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
+    sound_ = std::make_unique<PcSound>(interruptLock_, *bus_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
     if (realTime) sound_->startPump();
   }
   return *sound_;

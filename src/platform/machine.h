@@ -243,13 +243,17 @@ class Machine {
   // silent where there is no sound device.
   virtual void sidetone(int hz) { hz ? sound(hz) : noSound(); }
 
+  // ---- the bus ----
+  // The I/O ports and the interrupt controllers every device model sits on.
+  PcBus& bus() { return *bus_; }
+
   // ---- devices ----
   // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
   // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
   // is a line log into that file instead and no hardware is touched.
   virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
-  // interrupt vectors and the UARTs of COM1 and COM2.
+  // The serial hardware the packet link's driver programs: the UARTs of COM1 and COM2 on
+  // the bus.
   PcHardware& pc() { return *pc_; }
   // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
   // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
@@ -353,6 +357,7 @@ class Machine {
   std::unique_ptr<QuitDeadline> quitDeadline_;
   std::uint64_t idleCalls_ = 0;
   bool readingPauses_ = true;
+  std::unique_ptr<PcBus> bus_;
   std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;

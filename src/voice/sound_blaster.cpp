@@ -46,8 +46,8 @@ bool parseBlasterSettings(std::string_view text, BlasterSettings& out) {
   return !text.empty() && out.A != 255 && out.I != 255 && out.D != 255 && out.H != 255;
 }
 
-SoundBlaster::SoundBlaster(Machine& m, IoPorts* ports)
-    : m_(m), override_(ports), bus_(m.pc().bus), self_(std::make_shared<SoundBlaster*>(this)) {
+SoundBlaster::SoundBlaster(Machine& m, PcBus& bus, IoPorts* ports)
+    : m_(m), pcBus_(bus), override_(ports), bus_(bus.io), self_(std::make_shared<SoundBlaster*>(this)) {
   handlerVector_ = makeInterruptVector([this] { SbInterruptHandler(); });
 }
 
@@ -121,7 +121,7 @@ bool SoundBlaster::SbInit(std::uint16_t base, std::uint8_t irq, std::uint8_t dma
   rate_ = rate;
 
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
-  InterruptController& pic = m_.pc().pic;
+  InterruptController& pic = pcBus_.pic;
   if (!installed_) savedVector_ = pic.getVector(vector_);
   pic.setVector(vector_, handlerVector_);
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) & ~irqBit_));
@@ -178,7 +178,7 @@ void SoundBlaster::SbInterruptHandler() {
 void SoundBlaster::restoreVectorLocked() {
   if (!installed_) return;
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
-  m_.pc().pic.setVector(vector_, savedVector_);
+  pcBus_.pic.setVector(vector_, savedVector_);
   installed_ = false;
 }
 

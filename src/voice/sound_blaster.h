@@ -45,8 +45,9 @@ struct DmaBuffer {
 
 class SoundBlaster {
  public:
-  // `ports`: where the port accesses go instead of the machine's bus (a test's PortLog).
-  explicit SoundBlaster(Machine& m, IoPorts* ports = nullptr);
+  // The card's registers on `bus`; `ports`: where the port accesses go instead (a test's
+  // PortLog).
+  SoundBlaster(Machine& m, PcBus& bus, IoPorts* ports = nullptr);
   // A card still set up is left as the exit handler leaves it (paused, channel masked,
   // vector back).
   ~SoundBlaster();
@@ -94,6 +95,7 @@ class SoundBlaster {
   void restoreVectorLocked();
 
   Machine& m_;
+  PcBus& pcBus_;
   IoPorts* override_;
   BusPorts bus_;
   PcSound* card_ = nullptr;

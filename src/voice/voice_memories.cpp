@@ -143,7 +143,7 @@ struct VoiceMemories::Job {
 };
 
 VoiceMemories::VoiceMemories(Machine& m, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups)
-    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m) {}
+    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m, m.bus()) {}
 
 VoiceMemories::~VoiceMemories() {
   if (hook_) m_.removeIdleHook(hook_);

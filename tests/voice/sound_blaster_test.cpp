@@ -32,12 +32,12 @@ struct CardRig {
     }
     parseBlasterSettings(blaster, settings);
     card = &m.pcSound({settings.A, settings.I, settings.D, settings.H});
-    bus = std::make_unique<BusPorts>(m.pc().bus);
+    bus = std::make_unique<BusPorts>(m.bus().io);
     log = std::make_unique<PortLog>(*bus);
-    sb = std::make_unique<SoundBlaster>(m, log.get());
+    sb = std::make_unique<SoundBlaster>(m, m.bus(), log.get());
   }
-  InterruptVector vector(int n) { return m.pc().pic.getVector(n); }
-  std::uint8_t port(std::uint16_t p) { return m.pc().bus.in(p); }
+  InterruptVector vector(int n) { return m.bus().pic.getVector(n); }
+  std::uint8_t port(std::uint16_t p) { return m.bus().io.in(p); }
   bool init(SoundDirection dir = SoundDirection::Playback) {
     return sb->SbInit(settings.A, settings.I, settings.H, dir, 22050);
   }

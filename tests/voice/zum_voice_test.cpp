@@ -433,7 +433,7 @@ TEST(ZumVoice, WithoutASoundDeviceTheVoiceKeyerStaysOffAndF1SendsCw) {
 
 TEST(ZumVoice, SlashCwSwitchesTheVoiceKeyerOff) {
   VoiceRun r("VF1_A CQ V1.RAW\nF1_A E\n", {"/CW", "TEST"});
-  const InterruptVector bios = r.machine.pc().pic.getVector(0x0D);
+  const InterruptVector bios = r.machine.bus().pic.getVector(0x0D);
   r.dir.write("V1.RAW", sampleBytes(ramp(100)));
   r.machine.pushKey(keys::F1);
   r.machine.pushPause(500);
@@ -441,7 +441,7 @@ TEST(ZumVoice, SlashCwSwitchesTheVoiceKeyerOff) {
   EXPECT_TRUE(r.played().empty());
   EXPECT_EQ(r.rec()->keyEdges().size(), 2u);
   ASSERT_NE(r.machine.pcSoundIfBuilt(), nullptr);
-  EXPECT_EQ(r.machine.pc().pic.getVector(0x0D), bios);  // the card's vector is back
+  EXPECT_EQ(r.machine.bus().pic.getVector(0x0D), bios);  // the card's vector is back
 }
 
 }  // namespace

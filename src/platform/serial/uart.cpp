@@ -225,7 +225,7 @@ void Uart::setTransmitObserver(std::function<void(std::uint8_t, bool)> f) {
   transmitObserver_ = std::move(f);
 }
 
-PcHardware::PcHardware(InterruptLock& lock) : pic(bus, lock), com1(bus, pic, 0x3F8, 4), com2(bus, pic, 0x2F8, 3) {}
+PcHardware::PcHardware(PcBus& bus) : com1(bus.io, bus.pic, 0x3F8, 4), com2(bus.io, bus.pic, 0x2F8, 3) {}
 
 // ---- the stand-in ----
 

@@ -141,11 +141,9 @@ class Uart : public IoDevice {
   std::function<void(std::uint8_t, bool)> transmitObserver_;
 };
 
-// The serial hardware of the PC: the bus, the 8259 pair and COM1/COM2's UARTs.
+// The serial hardware of the PC: COM1/COM2's UARTs on the bus.
 struct PcHardware {
-  explicit PcHardware(InterruptLock& lock);
-  IoBus bus;
-  InterruptController pic;
+  explicit PcHardware(PcBus& bus);
   Uart com1, com2;
   Uart* com(int n) { return n == 1 ? &com1 : n == 2 ? &com2 : nullptr; }
 };
