@@ -51,8 +51,8 @@ int speedPrefix(std::string_view text) {
 
 }  // namespace
 
-Keyer::Keyer(Machine& m, Settings& s)
-    : m_(m), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
+Keyer::Keyer(Machine& m, SerialPorts& serial, Settings& s)
+    : m_(m), serial_(serial), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
   rng_.seed(static_cast<std::uint32_t>(m.random(0x7FFFFFFF)) + 1);
   morse_.readCodeFile(m.files());
   for (auto& b : buffers_) b.fill(End);
@@ -125,7 +125,7 @@ bool Keyer::applyConfig() {
   bool ok = true;
   if (s_.keyPortKind != kNoPort && !s_.keyDevice.empty()) {
     std::string error;
-    auto dev = m_.openPort(s_.keyDevice, isPrinterPortKind(s_.keyPortKind), error);
+    auto dev = serial_.openPort(s_.keyDevice, isPrinterPortKind(s_.keyPortKind), error);
     if (!dev) {
       ok = false;
       Console& c = m_.console();

@@ -35,7 +35,7 @@
 #include "keyer/morse.h"
 #include "logger/qso_record.h"
 #include "platform/machine.h"
-#include "platform/serial/ports.h"
+#include "platform/serial/serial.h"
 
 namespace zum {
 
@@ -70,7 +70,7 @@ class Keyer {
  public:
   // The unit's start: the Morse table (with "zum.cod"), the keying register as the default
   // device (nothing), the random generator.
-  Keyer(Machine& m, Settings& s);
+  Keyer(Machine& m, SerialPorts& serial, Settings& s);
   ~Keyer();
   Keyer(const Keyer&) = delete;
   Keyer& operator=(const Keyer&) = delete;
@@ -213,6 +213,7 @@ class Keyer {
   void renderLocked(int b, std::string_view text, int* callSlot);
 
   Machine& m_;
+  SerialPorts& serial_;
   Settings& s_;
   Screen* screen_ = nullptr;
   VoiceHooks voice_;

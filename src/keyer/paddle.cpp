@@ -9,14 +9,14 @@ namespace zum {
 
 using namespace element;
 
-Paddle::Paddle(Machine& m, Keyer& keyer, Settings& s) : m_(m), k_(keyer), s_(s) {}
+Paddle::Paddle(Machine& m, SerialPorts& serial, Keyer& keyer, Settings& s) : m_(m), serial_(serial), k_(keyer), s_(s) {}
 
 Paddle::~Paddle() { stop(); }
 
 void Paddle::start() {
   if (!s_.paddleDevice.empty() && !device_) {
     std::string error;
-    device_ = m_.openPort(s_.paddleDevice, true, error);
+    device_ = serial_.openPort(s_.paddleDevice, true, error);
     if (!device_) {
       m_.console().write("Paddle port " + s_.paddleDevice + ": " + error + " - the mouse is the paddle");
       m_.console().writeLine();

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/serial/ports.h"
+#include "platform/serial/serial.h"
 
 namespace zum {
 
@@ -19,7 +19,7 @@ struct Settings;
 
 class Paddle {
  public:
-  Paddle(Machine& m, Keyer& keyer, Settings& s);
+  Paddle(Machine& m, SerialPorts& serial, Keyer& keyer, Settings& s);
   ~Paddle();
   Paddle(const Paddle&) = delete;
   Paddle& operator=(const Paddle&) = delete;
@@ -47,6 +47,7 @@ class Paddle {
 
  private:
   Machine& m_;
+  SerialPorts& serial_;
   Keyer& k_;
   Settings& s_;
   std::unique_ptr<PortDevice> device_;

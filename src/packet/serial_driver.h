@@ -27,6 +27,8 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/pc_bus.h"
+#include "platform/serial/serial.h"
 
 namespace zum {
 
@@ -34,7 +36,7 @@ class SerialDriver {
  public:
   // The driver's start-up: both rings empty, no port installed, no error; its exit handler
   // (ComExitHandler) joins the machine's chain.
-  SerialDriver(Machine& m, PcBus& bus);
+  SerialDriver(Machine& m, PcBus& bus, SerialPorts& serial);
   ~SerialDriver();
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
@@ -94,6 +96,7 @@ class SerialDriver {
   void clearDlab(std::uint16_t base) { out(static_cast<std::uint16_t>(base + 3), in(static_cast<std::uint16_t>(base + 3)) & 0x7F); }
 
   Machine& m_;
+  SerialPorts& serial_;
   IoBus& bus_;
   InterruptController& pic_;
   std::array<Port, 2> ports_;

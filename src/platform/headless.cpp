@@ -13,8 +13,21 @@
 namespace zum {
 
 
+// The serial room of the tests: a keying port is a recorder the test reads (a path made to
+// fail fails as a missing device does), a serial line is the stand-in of its path (or the
+// real device when the test allows it).
+class HeadlessMachine::Serial : public PcSerialPorts {
+ public:
+  explicit Serial(HeadlessMachine& m) : PcSerialPorts(m, m.bus()), m_(m) {}
+  std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
+
+ private:
+  HeadlessMachine& m_;
+};
+
 HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
-    : Machine(std::move(args), base) {
+    : Machine(std::move(args), base), serial_(std::make_unique<Serial>(*this)) {
   seedRandom(12345);
   DateTime t;
   t.year = 2026;
@@ -242,13 +255,15 @@ class RecorderHandle : public PortDevice {
 
 }  // namespace
 
-std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, bool /*parallel*/, std::string& error) {
-  if (std::find(failingPorts_.begin(), failingPorts_.end(), path) != failingPorts_.end()) {
+SerialPorts& HeadlessMachine::serialPorts() { return *serial_; }
+
+std::unique_ptr<PortDevice> HeadlessMachine::Serial::openPort(const std::string& path, bool /*parallel*/, std::string& error) {
+  if (std::find(m_.failingPorts_.begin(), m_.failingPorts_.end(), path) != m_.failingPorts_.end()) {
     error = "No such device";
     return nullptr;
   }
-  auto& r = ports_[path];
-  if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
+  auto& r = m_.ports_[path];
+  if (!r) r = std::make_shared<PortRecorder>([this] { return m_.micros_; });
   return std::make_unique<RecorderHandle>(r);
 }
 
@@ -309,9 +324,9 @@ bool HeadlessMachine::waitForDevice(const std::function<bool()>& ready, std::int
   }
 }
 
-std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {
-  if (auto it = standIns_.find(path); it != standIns_.end()) return standInHandle(it->second);
-  if (realSerial_) return Machine::openSerialLine(path, error);
+std::unique_ptr<SerialLine> HeadlessMachine::Serial::openSerialLine(const std::string& path, std::string& error) {
+  if (auto it = m_.standIns_.find(path); it != m_.standIns_.end()) return standInHandle(it->second);
+  if (m_.realSerial_) return PcSerialPorts::openSerialLine(path, error);
   error = "No such device";
   return nullptr;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/serial/pc_serial_ports.h"
 
 namespace zum {
 
@@ -114,14 +115,13 @@ class HeadlessMachine : public Machine {
   void sound(int hz) override;
   void noSound() override;
   void bell() override { ++bells_; }
-  std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  SerialPorts& serialPorts() override;
   std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
   // The poll runs on the program's thread whenever its clock passes a period.
   void startPolling(std::function<void()> poll, int periodMs) override;
   void stopPolling() override;
   void wakePolling() override {}
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
-  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
   bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
  protected:
@@ -130,6 +130,8 @@ class HeadlessMachine : public Machine {
   bool soundInRealTime() override { return soundRealTime_; }
 
  private:
+  // The serial room with the recorders and stand-ins in place of the devices.
+  class Serial;
   struct Scripted {
     bool pause;
     std::uint16_t code;
@@ -174,6 +176,7 @@ class HeadlessMachine : public Machine {
   int mouseButtons_ = 0;
   std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
   bool realSerial_ = false;
+  std::unique_ptr<Serial> serial_;
   VideoMemory shown_{};
   std::unique_ptr<SoundBackend> soundBackend_;
   bool soundRealTime_ = false;

@@ -8,7 +8,7 @@
 #include "platform/pc_memory.h"
 #include "platform/sound/sound_backends.h"
 #include "platform/sound/sound_card.h"
-#include "platform/serial/serial_lines.h"
+#include "platform/pc_bus.h"
 
 namespace zum {
 
@@ -28,60 +28,25 @@ bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
     : console_(*this), files_(base), args_(std::move(args)),
-      bus_(std::make_unique<PcBus>(interruptLock_)),
-      pc_(std::make_unique<PcHardware>(*bus_)) {
+      bus_(std::make_unique<PcBus>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 Machine::~Machine() { poller_.reset(); }
 
-// A keying port the machine opened: known to the quit deadline while it is open.
-class RegisteredPort : public PortDevice {
- public:
-  RegisteredPort(Machine& m, std::unique_ptr<PortDevice> inner) : m_(m), inner_(std::move(inner)) {
-    std::lock_guard<std::mutex> g(m_.portsMutex_);
-    m_.openPorts_.push_back(inner_.get());
-  }
-  ~RegisteredPort() override {
-    std::lock_guard<std::mutex> g(m_.portsMutex_);
-    std::erase(m_.openPorts_, inner_.get());
-  }
-  void writeControl(std::uint8_t v) override { inner_->writeControl(v); }
-  std::uint8_t readControl() override { return inner_->readControl(); }
-  void writeData(std::uint8_t v) override { inner_->writeData(v); }
-  std::uint8_t readData() override { return inner_->readData(); }
-  std::uint8_t readStatus() override { return inner_->readStatus(); }
-  void releaseLines() override { inner_->releaseLines(); }
-
- private:
-  Machine& m_;
-  std::unique_ptr<PortDevice> inner_;
-};
-
-void Machine::enableQuitDeadline(std::function<void()> restoreTerminal) {
-  quitDeadline_ = std::make_unique<QuitDeadline>(kQuitBudget, [this] { releaseKeyingLines(); }, std::move(restoreTerminal));
+void Machine::enableQuitDeadline(std::function<void()> releaseKeyingLines, std::function<void()> restoreTerminal) {
+  auto release = [this, releaseKeyingLines = std::move(releaseKeyingLines)] {
+    // The keyer's tick must not key the line again once it is released: the interrupt lock
+    // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
+    // the process ends.
+    tryLockFor(interruptLock_, std::chrono::milliseconds(50));
+    releaseKeyingLines();
+  };
+  quitDeadline_ = std::make_unique<QuitDeadline>(kQuitBudget, std::move(release), std::move(restoreTerminal));
 }
 
 void Machine::beginEnd(int code) {
   if (quitDeadline_) quitDeadline_->arm(code);
-}
-
-void Machine::releaseKeyingLines() {
-  // The keyer's tick must not key the line again once it is released: the interrupt lock
-  // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
-  // the process ends.
-  auto tryFor50ms = [](auto& lock) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (!lock.try_lock()) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  };
-  tryFor50ms(interruptLock_);
-  // The list of ports is only ever held for a moment; it is kept held too.
-  tryFor50ms(portsMutex_);
-  for (PortDevice* p : openPorts_) p->releaseLines();
 }
 
 bool Machine::waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) {
@@ -150,13 +115,6 @@ Machine::IdleNext Machine::atNextSecond() {
 
 void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }
 
-std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
-  std::string log = getEnv("ZUM_PORT_LOG");
-  std::unique_ptr<PortDevice> port = !log.empty() ? openPortLineLog(log, error) : openPortDevice(path, parallel, error);
-  if (!port) return nullptr;
-  return std::make_unique<RegisteredPort>(*this, std::move(port));
-}
-
 std::unique_ptr<RigDevice> Machine::openRig(const RigSpec& spec, std::string& error) { return makeHamlibRig(spec, error); }
 
 void Machine::startPolling(std::function<void()> poll, int periodMs) {
@@ -218,20 +176,6 @@ ExtendedMemory& Machine::extendedMemory() {
     xms_ = std::make_unique<ExtendedMemory>(conventionalMemory(), kb);
   }
   return *xms_;
-}
-
-std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
-  return openSerialDevice(path, error);
-}
-
-std::unique_ptr<SerialLine> Machine::openClusterLine(const std::string& address, const std::string& loginCall,
-                                                     std::string& error) {
-  ClusterAddress a;
-  if (!parseClusterAddress(address, a)) {
-    error = "not a host:port address";
-    return nullptr;
-  }
-  return openTelnetCluster(a, loginCall, error);
 }
 
 int Machine::random(int n) {

@@ -24,13 +24,13 @@
 
 #include "platform/files.h"
 #include "platform/quit_deadline.h"
-#include "platform/serial/ports.h"
 #include "platform/rig.h"
-#include "platform/serial/uart.h"
 #include "platform/video.h"
 
 namespace zum {
 
+struct PcBus;
+class SerialPorts;
 class ConventionalMemory;
 class ExtendedMemory;
 class PcSound;
@@ -247,21 +247,8 @@ class Machine {
   // The I/O ports and the interrupt controllers every device model sits on.
   PcBus& bus() { return *bus_; }
 
-  // ---- devices ----
-  // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
-  // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
-  // is a line log into that file instead and no hardware is touched.
-  virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The serial hardware the packet link's driver programs: the UARTs of COM1 and COM2 on
-  // the bus.
-  PcHardware& pc() { return *pc_; }
-  // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
-  // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
-  // `error` set when it cannot be used; a cluster link may also come with `error` set when
-  // its name does not resolve now (it keeps trying).
-  virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
-  virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
-                                                      std::string& error);
+  // ---- the serial room: keying ports, the UARTs and their lines ----
+  virtual SerialPorts& serialPorts() = 0;
 
   // ---- the radio's CAT port ----
   // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
@@ -317,10 +304,12 @@ class Machine {
   const std::string& endReport() const { return endReport_; }
 
  protected:
-  // The quit deadline of the real machine: `restoreTerminal` puts the terminal back from
-  // the watchdog's thread (it must not wait on the program's own locks). The keying ports
-  // opened through openPort are released first.
-  void enableQuitDeadline(std::function<void()> restoreTerminal);
+  // The quit deadline of the real machine: `releaseKeyingLines` (key up, PTT off on every
+  // keying port open) and then `restoreTerminal` (the terminal put back) run on the
+  // watchdog's thread; neither may wait on the program's own locks. The interrupt lock is
+  // taken before the lines are released and kept, so that the keyer's tick cannot key them
+  // again.
+  void enableQuitDeadline(std::function<void()> releaseKeyingLines, std::function<void()> restoreTerminal);
   // Where a signal handler writes an end signal's number for the deadline (-1: none).
   int quitSignalFd() const { return quitDeadline_ ? quitDeadline_->signalFd() : -1; }
   // Puts the terminal back as it was (the terminal machine); called before an error report
@@ -344,11 +333,6 @@ class Machine {
   bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
-  // The keying ports openPort opened, for the quit deadline to release.
-  friend class RegisteredPort;
-  std::mutex portsMutex_;
-  std::vector<PortDevice*> openPorts_;
-  void releaseKeyingLines();
   std::mutex deviceMutex_;
   std::condition_variable deviceCv_;
   std::uint64_t deviceProgress_ = 0;
@@ -358,7 +342,6 @@ class Machine {
   std::uint64_t idleCalls_ = 0;
   bool readingPauses_ = true;
   std::unique_ptr<PcBus> bus_;
-  std::unique_ptr<PcHardware> pc_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;

@@ -364,7 +364,7 @@ TEST(KeyerLife, StartAndStopInstallTheTimerAndExitHandler) {
   HeadlessMachine m;
   Settings s;
   int code = m.runProgram([&] {
-    Keyer k(m, s);
+    Keyer k(m, m.serialPorts(), s);
     k.startKeyer();
     EXPECT_TRUE(m.timerRunning());
     k.sendText("TTT");

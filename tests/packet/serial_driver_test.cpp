@@ -14,10 +14,10 @@ namespace {
 
 struct DriverRig {
   HeadlessMachine m;
-  SerialDriver d{m, m.bus()};
+  SerialDriver d{m, m.bus(), m.serialPorts()};
   std::shared_ptr<LineStandIn> line = std::make_shared<LineStandIn>();
-  DriverRig() { m.pc().com1.connect(standInHandle(line)); }
-  ~DriverRig() { m.pc().com1.disconnect(); }
+  DriverRig() { m.serialPorts().com(1)->connect(standInHandle(line)); }
+  ~DriverRig() { m.serialPorts().com(1)->disconnect(); }
   std::uint8_t reg(std::uint16_t port) { return m.bus().io.in(port); }
   std::string drain() {
     std::string out;
@@ -119,7 +119,7 @@ TEST(SerialDriver, ALineWithABufferHoldsBytesBackWhileTheRingIsFull) {
 TEST(SerialDriver, IWriteComPollsTheFirstByteAndTheInterruptSendsTheRest) {
   DriverRig r;
   std::vector<std::pair<char, bool>> writes;
-  r.m.pc().com1.setTransmitObserver([&](std::uint8_t b, bool fromHandler) { writes.emplace_back(static_cast<char>(b), fromHandler); });
+  r.m.serialPorts().com(1)->setTransmitObserver([&](std::uint8_t b, bool fromHandler) { writes.emplace_back(static_cast<char>(b), fromHandler); });
   r.d.InstallInt(1);
   r.d.IWriteCOM(1, "AB");
   EXPECT_TRUE(r.reg(0x3F9) & 0x02);  // running
@@ -136,7 +136,7 @@ TEST(SerialDriver, IWriteComPollsTheFirstByteAndTheInterruptSendsTheRest) {
   r.line->pump();
   EXPECT_EQ(writes.back(), std::make_pair('E', false));
   EXPECT_EQ(r.line->sent(), "ABCDE");
-  r.m.pc().com1.setTransmitObserver({});
+  r.m.serialPorts().com(1)->setTransmitObserver({});
 }
 
 TEST(SerialDriver, IWriteComOfMoreThanTheRingHoldsCompletesAsTheHandlerDrains) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/serial/pc_serial_ports.h"
 #include "platform/sound/sound_backends.h"
 #include "platform/term/term_caps.h"
 #include "platform/term/term_display.h"
@@ -46,11 +47,12 @@ TermCaps capsOfTerminal(const char* term) {
 }  // namespace
 
 struct TerminalMachine::Impl {
-  explicit Impl(InterruptLock& lock) : timer(lock) {}
+  explicit Impl(Machine& m) : serial(m, m.bus()), timer(m.interruptLock()) {}
 
   int inFd = -1;
   int outFd = -1;
   TerminalSignals signals;  // first: installed before the terminal changes
+  PcSerialPorts serial;
   std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
@@ -79,13 +81,13 @@ struct TerminalMachine::Impl {
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
-    : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
+    : Machine(std::move(args)), impl_(std::make_unique<Impl>(*this)) {
   // The files zum ships with: the working folder's first, then the installed ones.
   files().setSharedData(installedDataFolder());
-  // The quit deadline puts the terminal back as the crash handler does (the state armed
-  // below), from its own thread.
-  enableQuitDeadline([] { TerminalSignals::restoreNow(); });
+  // The quit deadline releases the keying lines and puts the terminal back as the crash
+  // handler does (the state armed below), from its own thread.
   Impl& d = *impl_;
+  enableQuitDeadline(d.serial.keyingLinesRelease(), [] { TerminalSignals::restoreNow(); });
   d.signals.setDeadlineFd(quitSignalFd());
   d.inFd = inFd;
   d.outFd = outFd;
@@ -270,6 +272,10 @@ std::uint64_t TerminalMachine::freeHeapBytes() {
   }
   return 0;
 }
+
+// ---- devices ----
+
+SerialPorts& TerminalMachine::serialPorts() { return impl_->serial; }
 
 // ---- mouse ----
 

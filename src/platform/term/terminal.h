@@ -51,6 +51,8 @@ class TerminalMachine : public Machine {
   void enableMouse(bool on) override;
   std::uint8_t mouseButtons() override;
 
+  SerialPorts& serialPorts() override;
+
   void sound(int hz) override;
   void sidetone(int hz) override;
   void noSound() override;
