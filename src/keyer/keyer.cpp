@@ -51,8 +51,8 @@ int speedPrefix(std::string_view text) {
 
 }  // namespace
 
-Keyer::Keyer(Machine& m, SerialPorts& serial, Settings& s)
-    : m_(m), serial_(serial), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
+Keyer::Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Settings& s)
+    : m_(m), serial_(serial), speaker_(speaker), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
   rng_.seed(static_cast<std::uint32_t>(m.random(0x7FFFFFFF)) + 1);
   morse_.readCodeFile(m.files());
   for (auto& b : buffers_) b.fill(End);
@@ -430,13 +430,13 @@ void Keyer::toggleSidetone(int col, int row) {
 
 void Keyer::speakerOff() {
   InterruptGuard lock(m_.interruptLock());
-  if (speakerSounding_) m_.sidetone(0);
+  if (speakerSounding_) speaker_.sidetone(0);
   speakerSounding_ = false;
 }
 
 void Keyer::sidetoneOn() {
   if (!s_.sidetoneOn) return;
-  if (!speakerSounding_) m_.sidetone(kSidetoneHz);
+  if (!speakerSounding_) speaker_.sidetone(kSidetoneHz);
   speakerSounding_ = true;
 }
 

@@ -36,6 +36,7 @@
 #include "logger/qso_record.h"
 #include "platform/machine.h"
 #include "platform/serial/serial.h"
+#include "platform/sound/sound.h"
 
 namespace zum {
 
@@ -70,7 +71,7 @@ class Keyer {
  public:
   // The unit's start: the Morse table (with "zum.cod"), the keying register as the default
   // device (nothing), the random generator.
-  Keyer(Machine& m, SerialPorts& serial, Settings& s);
+  Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Settings& s);
   ~Keyer();
   Keyer(const Keyer&) = delete;
   Keyer& operator=(const Keyer&) = delete;
@@ -214,6 +215,7 @@ class Keyer {
 
   Machine& m_;
   SerialPorts& serial_;
+  Speaker& speaker_;
   Settings& s_;
   Screen* screen_ = nullptr;
   VoiceHooks voice_;

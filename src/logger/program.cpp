@@ -103,7 +103,7 @@ ZumProgram::ZumProgram(Machine& m)
       ui_(m),
       logFile_(m, ui_, st_, log_),
       score_(ui_.screen, ui_.popups, countries_),
-      dupe_(ui_.screen, ui_.keyboard, ui_.popups, log_),
+      dupe_(ui_.screen, ui_.keyboard, ui_.popups, m.speaker(), log_),
       displays_(ui_.screen, ui_.keyboard, ui_.popups),
       time_(m, ui_, st_),
       scratch_(ui_),
@@ -412,7 +412,7 @@ void ZumProgram::quit() {
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);
   c.clearWindow();
-  m_.noSound();
+  m_.speaker().noSound();
   s.ShowCursor();
   m_.exitProgram(1);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/term/key_decoder.h"
+#include "platform/sound/pc_sound_card.h"
 #include "platform/sound/sound_card.h"
 
 namespace zum {
@@ -26,8 +27,25 @@ class HeadlessMachine::Serial : public PcSerialPorts {
   HeadlessMachine& m_;
 };
 
+// The sound card of the tests: the backend the test gave (else the sample files, else none),
+// its blocks run as the clock advances (or in real time, when the test asks).
+class HeadlessMachine::Sound : public PcSoundCard {
+ public:
+  explicit Sound(HeadlessMachine& m) : PcSoundCard(m, m.bus()), m_(m) {}
+
+ protected:
+  std::unique_ptr<SoundBackend> makeBackend() override {
+    if (m_.soundBackend_) return std::move(m_.soundBackend_);
+    return PcSoundCard::makeBackend();
+  }
+  bool inRealTime() override { return m_.soundRealTime_; }
+
+ private:
+  HeadlessMachine& m_;
+};
+
 HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
-    : Machine(std::move(args), base), serial_(std::make_unique<Serial>(*this)) {
+    : Machine(std::move(args), base), serial_(std::make_unique<Serial>(*this)), sound_(std::make_unique<Sound>(*this)) {
   seedRandom(12345);
   DateTime t;
   t.year = 2026;
@@ -106,7 +124,7 @@ void HeadlessMachine::catchUpGrid(std::int64_t until) {
 void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
   // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its own
   // moment; a parked timer lets its grid pass and goes on at the next tick after its resume.
-  PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
+  PcSound* card = soundRealTime_ ? nullptr : sound_->pcSoundIfBuilt();
   for (;;) {
     constexpr std::int64_t kNever = INT64_MAX;
     std::int64_t tickDue = kNever;
@@ -157,10 +175,7 @@ void HeadlessMachine::setSoundBackend(std::unique_ptr<SoundBackend> backend, boo
   soundRealTime_ = realTime;
 }
 
-std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
-  if (soundBackend_) return std::move(soundBackend_);
-  return Machine::makeSoundBackend();
-}
+SoundCard& HeadlessMachine::soundCard() { return *sound_; }
 
 bool HeadlessMachine::keyAvailable() {
   serviceScript();

@@ -18,6 +18,7 @@
 
 #include "platform/machine.h"
 #include "platform/serial/pc_serial_ports.h"
+#include "platform/sound/pc_sound_card.h"
 
 namespace zum {
 
@@ -26,7 +27,7 @@ class KeysExhausted : public std::runtime_error {
   KeysExhausted() : std::runtime_error("headless key queue ran dry while the program waited") {}
 };
 
-class HeadlessMachine : public Machine {
+class HeadlessMachine : public Machine, public Speaker {
  public:
   explicit HeadlessMachine(std::vector<std::string> args = {}, const std::filesystem::path& base = ".");
   ~HeadlessMachine() override;
@@ -112,10 +113,10 @@ class HeadlessMachine : public Machine {
   void stopTimer() override;
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override { return freeHeap_; }
-  void sound(int hz) override;
-  void noSound() override;
   void bell() override { ++bells_; }
   SerialPorts& serialPorts() override;
+  SoundCard& soundCard() override;
+  Speaker& speaker() override { return *this; }
   std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
   // The poll runs on the program's thread whenever its clock passes a period.
   void startPolling(std::function<void()> poll, int periodMs) override;
@@ -124,14 +125,18 @@ class HeadlessMachine : public Machine {
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
+  // ---- Speaker ----
+  void sound(int hz) override;
+  void noSound() override;
+
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
-  std::unique_ptr<SoundBackend> makeSoundBackend() override;
-  bool soundInRealTime() override { return soundRealTime_; }
 
  private:
-  // The serial room with the recorders and stand-ins in place of the devices.
+  // The serial room with the recorders and stand-ins in place of the devices, the sound
+  // card with the test's backend.
   class Serial;
+  class Sound;
   struct Scripted {
     bool pause;
     std::uint16_t code;
@@ -180,6 +185,7 @@ class HeadlessMachine : public Machine {
   VideoMemory shown_{};
   std::unique_ptr<SoundBackend> soundBackend_;
   bool soundRealTime_ = false;
+  std::unique_ptr<Sound> sound_;
 };
 
 }  // namespace zum

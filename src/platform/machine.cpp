@@ -5,9 +5,6 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/pc_memory.h"
-#include "platform/sound/sound_backends.h"
-#include "platform/sound/sound_card.h"
 #include "platform/pc_bus.h"
 
 namespace zum {
@@ -126,56 +123,6 @@ void Machine::stopPolling() { poller_.reset(); }
 
 void Machine::wakePolling() {
   if (poller_) poller_->wake();
-}
-
-std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
-  std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");
-  if (out.empty() && in.empty()) return nullptr;
-  return std::make_unique<FileSoundBackend>(out.empty() ? out : files_.resolve(out).string(),
-                                            in.empty() ? in : files_.resolve(in).string());
-}
-
-std::string Machine::blasterVariable() {
-  std::string env = getEnv("BLASTER");
-  if (!env.empty()) return env;
-  if (!soundBackendMade_) {
-    soundBackend_ = makeSoundBackend();
-    soundBackendMade_ = true;
-    haveSoundDevice_ = soundBackend_ != nullptr;
-  }
-  return haveSoundDevice_ ? "A220 I5 D1 H5" : "";
-}
-
-ConventionalMemory& Machine::conventionalMemory() {
-  if (!lowMemory_) lowMemory_ = std::make_unique<ConventionalMemory>();
-  return *lowMemory_;
-}
-
-PcSound& Machine::pcSound(const SoundCardJumpers& jumpers) {
-  if (!sound_) {
-    if (!soundBackendMade_) soundBackend_ = makeSoundBackend();
-    soundBackendMade_ = true;
-    const bool realTime = soundInRealTime();
-    PcSound::Clock clock = [this] { return monotonicMicros(); };
-    if (realTime) {
-      clock = [] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      };
-    }
-    sound_ = std::make_unique<PcSound>(interruptLock_, *bus_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
-    if (realTime) sound_->startPump();
-  }
-  return *sound_;
-}
-
-ExtendedMemory& Machine::extendedMemory() {
-  if (!xms_) {
-    std::uint32_t kb = ExtendedMemory::kMaxKb;
-    std::string v = getEnv("ZUM_XMS_KB");
-    if (!v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos) kb = static_cast<std::uint32_t>(std::stoul(v));
-    xms_ = std::make_unique<ExtendedMemory>(conventionalMemory(), kb);
-  }
-  return *xms_;
 }
 
 int Machine::random(int n) {

@@ -31,11 +31,8 @@ namespace zum {
 
 struct PcBus;
 class SerialPorts;
-class ConventionalMemory;
-class ExtendedMemory;
-class PcSound;
-class SoundBackend;
-struct SoundCardJumpers;
+class SoundCard;
+class Speaker;
 
 // The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
@@ -235,13 +232,8 @@ class Machine {
   // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
   virtual std::uint8_t mouseButtons() { return 0; }
 
-  // ---- speaker ----
-  virtual void sound(int hz) = 0;
-  virtual void noSound() = 0;
+  // ---- the console's bell ----
   virtual void bell() = 0;  // the console's BEL
-  // The keyer's sidetone (0: off), called from the keyer's tick. Unlike sound(), it stays
-  // silent where there is no sound device.
-  virtual void sidetone(int hz) { hz ? sound(hz) : noSound(); }
 
   // ---- the bus ----
   // The I/O ports and the interrupt controllers every device model sits on.
@@ -264,17 +256,9 @@ class Machine {
   // period.
   virtual void wakePolling();
 
-  // ---- the sound card and the memory it works with ----
-  // The BLASTER variable's stand-in: the environment's own when set; otherwise
-  // "A220 I5 D1 H5" when the machine has a sound device (or sample files), else empty.
-  std::string blasterVariable();
-  // The PC around the sound card (its ports, DMA channel, interrupt controllers, vectors),
-  // built on first use with the card set as `jumpers` says; later calls return that one.
-  PcSound& pcSound(const SoundCardJumpers& jumpers);
-  PcSound* pcSoundIfBuilt() { return sound_.get(); }
-  ConventionalMemory& conventionalMemory();
-  // Extended memory; ZUM_XMS_KB sets its capacity in KB (default and most: 65535).
-  ExtendedMemory& extendedMemory();
+  // ---- the sound room: the sound card with the memory it works with, the speaker ----
+  virtual SoundCard& soundCard() = 0;
+  virtual Speaker& speaker() = 0;
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -317,12 +301,6 @@ class Machine {
   virtual void restoreTerminal() {}
   virtual void writeErrorReport(const std::string& text) = 0;
   void runExitHandlers();
-  // The sound card's backend: sample files when ZUM_SOUND_OUT or ZUM_SOUND_IN is set
-  // (machines add their devices). Null: there is no card.
-  virtual std::unique_ptr<SoundBackend> makeSoundBackend();
-  // True: the card runs its blocks on a thread of its own in real time; false: the machine
-  // runs them as its clock advances.
-  virtual bool soundInRealTime() { return false; }
   std::uint64_t refreshCount_ = 0;
 
  private:
@@ -350,12 +328,6 @@ class Machine {
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
   std::string endReport_;
-  // Declared in the order they are built; each one uses those before it.
-  std::unique_ptr<ConventionalMemory> lowMemory_;
-  std::unique_ptr<SoundBackend> soundBackend_;
-  bool soundBackendMade_ = false, haveSoundDevice_ = false;
-  std::unique_ptr<PcSound> sound_;
-  std::unique_ptr<ExtendedMemory> xms_;
 };
 
 // An idle hook for the life of a scope (a screen that watches something while it waits).

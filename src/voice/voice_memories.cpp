@@ -142,8 +142,9 @@ struct VoiceMemories::Job {
   std::thread thread;
 };
 
-VoiceMemories::VoiceMemories(Machine& m, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups)
-    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m, m.bus()) {}
+VoiceMemories::VoiceMemories(Machine& m, PcBus& bus, SoundCard& card, Settings& s, Screen& screen, Keyboard& keyboard,
+                             Popups& popups)
+    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m, bus, card) {}
 
 VoiceMemories::~VoiceMemories() {
   if (hook_) m_.removeIdleHook(hook_);

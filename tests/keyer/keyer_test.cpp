@@ -364,7 +364,7 @@ TEST(KeyerLife, StartAndStopInstallTheTimerAndExitHandler) {
   HeadlessMachine m;
   Settings s;
   int code = m.runProgram([&] {
-    Keyer k(m, m.serialPorts(), s);
+    Keyer k(m, m.serialPorts(), m.speaker(), s);
     k.startKeyer();
     EXPECT_TRUE(m.timerRunning());
     k.sendText("TTT");

@@ -16,7 +16,7 @@ TEST(KeyerThreads, TickBesideTheMainFlow) {
   HeadlessMachine m;
   Settings s;
   s.keyPortKind = 11;
-  Keyer k(m, m.serialPorts(), s);
+  Keyer k(m, m.serialPorts(), m.speaker(), s);
   auto rec = std::make_unique<PortRecorder>();
   PortRecorder* r = rec.get();
   k.setKeyingDevice(std::move(rec));

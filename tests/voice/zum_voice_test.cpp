@@ -388,7 +388,7 @@ TEST(ZumVoice, QuitWhilePlayingStopsTheVoiceAndReleasesPtt) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(r.pttOn());
   EXPECT_LT(r.played().size(), 44100u / 4);
-  EXPECT_FALSE(r.machine.pcSoundIfBuilt()->transferRunning());
+  EXPECT_FALSE(r.machine.soundCard().pcSoundIfBuilt()->transferRunning());
 }
 
 TEST(ZumVoice, TypingStopsACtrlZRepeatAndASignalStopsAPlayingMessage) {
@@ -440,7 +440,7 @@ TEST(ZumVoice, SlashCwSwitchesTheVoiceKeyerOff) {
   r.go();
   EXPECT_TRUE(r.played().empty());
   EXPECT_EQ(r.rec()->keyEdges().size(), 2u);
-  ASSERT_NE(r.machine.pcSoundIfBuilt(), nullptr);
+  ASSERT_NE(r.machine.soundCard().pcSoundIfBuilt(), nullptr);
   EXPECT_EQ(r.machine.bus().pic.getVector(0x0D), bios);  // the card's vector is back
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/serial/pc_serial_ports.h"
+#include "platform/sound/pc_sound_card.h"
 #include "platform/sound/sound_backends.h"
 #include "platform/term/term_caps.h"
 #include "platform/term/term_display.h"
@@ -44,15 +45,33 @@ TermCaps capsOfTerminal(const char* term) {
   return TermCaps::ansi();
 }
 
+// The sound card on the sound device: sample files when asked for, else the sound device
+// (ZUM_SOUND_DEVICE, "default") when it can be opened. Its blocks run in real time.
+class TerminalSound : public PcSoundCard {
+ public:
+  using PcSoundCard::PcSoundCard;
+
+ protected:
+  std::unique_ptr<SoundBackend> makeBackend() override {
+    if (auto files = PcSoundCard::makeBackend()) return files;
+    std::string device = machine().getEnv("ZUM_SOUND_DEVICE");
+    if (device.empty()) device = "default";
+    if (!alsaDeviceUsable(device)) return nullptr;
+    return std::make_unique<AlsaSoundBackend>(device);
+  }
+  bool inRealTime() override { return true; }
+};
+
 }  // namespace
 
 struct TerminalMachine::Impl {
-  explicit Impl(Machine& m) : serial(m, m.bus()), timer(m.interruptLock()) {}
+  explicit Impl(Machine& m) : serial(m, m.bus()), sound(m, m.bus()), timer(m.interruptLock()) {}
 
   int inFd = -1;
   int outFd = -1;
   TerminalSignals signals;  // first: installed before the terminal changes
   PcSerialPorts serial;
+  TerminalSound sound;
   std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
@@ -123,14 +142,6 @@ void TerminalMachine::restoreTerminal() {
 }
 
 void TerminalMachine::writeErrorReport(const std::string& text) { writeAll(STDERR_FILENO, text + "\n"); }
-
-std::unique_ptr<SoundBackend> TerminalMachine::makeSoundBackend() {
-  if (auto files = Machine::makeSoundBackend()) return files;
-  std::string device = getEnv("ZUM_SOUND_DEVICE");
-  if (device.empty()) device = "default";
-  if (!alsaDeviceUsable(device)) return nullptr;
-  return std::make_unique<AlsaSoundBackend>(device);
-}
 
 // ---- display ----
 
@@ -276,6 +287,8 @@ std::uint64_t TerminalMachine::freeHeapBytes() {
 // ---- devices ----
 
 SerialPorts& TerminalMachine::serialPorts() { return impl_->serial; }
+
+SoundCard& TerminalMachine::soundCard() { return impl_->sound; }
 
 // ---- mouse ----
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "platform/sound/sound.h"
 
 namespace zum {
 
@@ -20,7 +21,7 @@ namespace zum {
 // 2 otherwise).
 bool standardInputIsTerminal();
 
-class TerminalMachine : public Machine {
+class TerminalMachine : public Machine, public Speaker {
  public:
   // Takes the terminal on standard input and output (or on the descriptors given).
   explicit TerminalMachine(std::vector<std::string> args, int inFd = 0, int outFd = 1);
@@ -52,6 +53,8 @@ class TerminalMachine : public Machine {
   std::uint8_t mouseButtons() override;
 
   SerialPorts& serialPorts() override;
+  SoundCard& soundCard() override;
+  Speaker& speaker() override { return *this; }
 
   void sound(int hz) override;
   void sidetone(int hz) override;
@@ -61,10 +64,6 @@ class TerminalMachine : public Machine {
  protected:
   void restoreTerminal() override;
   void writeErrorReport(const std::string& text) override;
-  // Sample files when asked for, else the sound device (ZUM_SOUND_DEVICE, "default") when
-  // it can be opened.
-  std::unique_ptr<SoundBackend> makeSoundBackend() override;
-  bool soundInRealTime() override { return true; }
 
  private:
   void service();  // resize, end signals: what the input thread reported
