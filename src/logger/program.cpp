@@ -109,7 +109,7 @@ ZumProgram::ZumProgram(Machine& m)
       scratch_(ui_),
       ops_(m, ui_, st_),
       entry_(*this),
-      rig_(m, ui_.screen) {
+      rig_(m, m.rigPort(), ui_.screen) {
   ui_.popups.setEditModeFlag(&st_.editMode);
   logFile_.setRecalculate([this] { recalculate(); });
 }

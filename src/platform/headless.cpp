@@ -45,7 +45,10 @@ class HeadlessMachine::Sound : public PcSoundCard {
 };
 
 HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
-    : Machine(std::move(args), base), serial_(std::make_unique<Serial>(*this)), sound_(std::make_unique<Sound>(*this)) {
+    : Machine(std::move(args), base),
+      serial_(std::make_unique<Serial>(*this)),
+      sound_(std::make_unique<Sound>(*this)),
+      rigPort_(std::make_unique<Rig>(*this)) {
   seedRandom(12345);
   DateTime t;
   t.year = 2026;
@@ -300,22 +303,30 @@ class RigHandle : public RigDevice {
 
 }  // namespace
 
-std::unique_ptr<RigDevice> HeadlessMachine::openRig(const RigSpec& spec, std::string& error) {
-  if (!rig_) {
-    std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
-    if (!made) return nullptr;
-    rig_ = std::move(made);
+class HeadlessMachine::Rig : public RigPort {
+ public:
+  explicit Rig(HeadlessMachine& m) : m_(m) {}
+  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override {
+    if (!m_.rig_) {
+      std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
+      if (!made) return nullptr;
+      m_.rig_ = std::move(made);
+    }
+    return std::make_unique<RigHandle>(m_.rig_);
   }
-  return std::make_unique<RigHandle>(rig_);
-}
+  void startPolling(std::function<void()> poll, int periodMs) override {
+    m_.poll_ = std::move(poll);
+    m_.pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
+    m_.nextPollMicros_ = m_.micros_;
+  }
+  void stopPolling() override { m_.poll_ = nullptr; }
+  void wakePolling() override {}
 
-void HeadlessMachine::startPolling(std::function<void()> poll, int periodMs) {
-  poll_ = std::move(poll);
-  pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
-  nextPollMicros_ = micros_;
-}
+ private:
+  HeadlessMachine& m_;
+};
 
-void HeadlessMachine::stopPolling() { poll_ = nullptr; }
+RigPort& HeadlessMachine::rigPort() { return *rigPort_; }
 
 std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
   auto& s = standIns_[path];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/rig.h"
 #include "platform/serial/pc_serial_ports.h"
 #include "platform/sound/pc_sound_card.h"
 
@@ -116,12 +117,8 @@ class HeadlessMachine : public Machine, public Speaker {
   void bell() override { ++bells_; }
   SerialPorts& serialPorts() override;
   SoundCard& soundCard() override;
+  RigPort& rigPort() override;
   Speaker& speaker() override { return *this; }
-  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
-  // The poll runs on the program's thread whenever its clock passes a period.
-  void startPolling(std::function<void()> poll, int periodMs) override;
-  void stopPolling() override;
-  void wakePolling() override {}
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
@@ -137,6 +134,9 @@ class HeadlessMachine : public Machine, public Speaker {
   // card with the test's backend.
   class Serial;
   class Sound;
+  // The radio the test gave (else hamlib's), polled on the program's thread whenever the
+  // clock passes a period.
+  class Rig;
   struct Scripted {
     bool pause;
     std::uint16_t code;
@@ -186,6 +186,7 @@ class HeadlessMachine : public Machine, public Speaker {
   std::unique_ptr<SoundBackend> soundBackend_;
   bool soundRealTime_ = false;
   std::unique_ptr<Sound> sound_;
+  std::unique_ptr<Rig> rigPort_;
 };
 
 }  // namespace zum

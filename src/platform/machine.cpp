@@ -29,7 +29,7 @@ Machine::Machine(std::vector<std::string> args, const std::filesystem::path& bas
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-Machine::~Machine() { poller_.reset(); }
+Machine::~Machine() = default;
 
 void Machine::enableQuitDeadline(std::function<void()> releaseKeyingLines, std::function<void()> restoreTerminal) {
   auto release = [this, releaseKeyingLines = std::move(releaseKeyingLines)] {
@@ -111,19 +111,6 @@ Machine::IdleNext Machine::atNextSecond() {
 }
 
 void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }
-
-std::unique_ptr<RigDevice> Machine::openRig(const RigSpec& spec, std::string& error) { return makeHamlibRig(spec, error); }
-
-void Machine::startPolling(std::function<void()> poll, int periodMs) {
-  poller_.reset();
-  poller_ = std::make_unique<PollThread>(std::move(poll), periodMs);
-}
-
-void Machine::stopPolling() { poller_.reset(); }
-
-void Machine::wakePolling() {
-  if (poller_) poller_->wake();
-}
 
 int Machine::random(int n) {
   if (n <= 0) return 0;

@@ -24,12 +24,12 @@
 
 #include "platform/files.h"
 #include "platform/quit_deadline.h"
-#include "platform/rig.h"
 #include "platform/video.h"
 
 namespace zum {
 
 struct PcBus;
+class RigPort;
 class SerialPorts;
 class SoundCard;
 class Speaker;
@@ -242,19 +242,8 @@ class Machine {
   // ---- the serial room: keying ports, the UARTs and their lines ----
   virtual SerialPorts& serialPorts() = 0;
 
-  // ---- the radio's CAT port ----
-  // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
-  // when the RIG setting is wrong.
-  virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
-  // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
-  // of its own (the headless machine runs it as its clock advances). One poller at a time.
-  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
-  // in a library is left to end on its thread, and `poll` is destroyed there.
-  virtual void startPolling(std::function<void()> poll, int periodMs);
-  virtual void stopPolling();
-  // The poller's next run at once (a radio to tune); the headless machine's stays on its
-  // period.
-  virtual void wakePolling();
+  // ---- the radio's CAT port: its backend and its poller ----
+  virtual RigPort& rigPort() = 0;
 
   // ---- the sound room: the sound card with the memory it works with, the speaker ----
   virtual SoundCard& soundCard() = 0;
@@ -324,7 +313,6 @@ class Machine {
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;
-  std::unique_ptr<PollThread> poller_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
   std::string endReport_;

@@ -266,7 +266,7 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
     HeadlessMachine m;
     Screen screen(m);
     screen.console().gotoXY(1, 9);
-    RigControl rig(m, screen);
+    RigControl rig(m, m.rigPort(), screen);
     const std::int64_t before = m.monotonicMicros();
     rig.start(c.setting);
     EXPECT_FALSE(rig.active());
@@ -276,7 +276,7 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
   }
   HeadlessMachine m;
   Screen screen(m);
-  RigControl rig(m, screen);
+  RigControl rig(m, m.rigPort(), screen);
   rig.start("  ");
   EXPECT_FALSE(rig.active());
   EXPECT_EQ(m.monotonicMicros(), 0);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rig.h"
 #include "platform/serial/pc_serial_ports.h"
 #include "platform/sound/pc_sound_card.h"
 #include "platform/sound/sound_backends.h"
@@ -72,6 +73,7 @@ struct TerminalMachine::Impl {
   TerminalSignals signals;  // first: installed before the terminal changes
   PcSerialPorts serial;
   TerminalSound sound;
+  HamlibRigPort rig;
   std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
@@ -289,6 +291,8 @@ std::uint64_t TerminalMachine::freeHeapBytes() {
 SerialPorts& TerminalMachine::serialPorts() { return impl_->serial; }
 
 SoundCard& TerminalMachine::soundCard() { return impl_->sound; }
+
+RigPort& TerminalMachine::rigPort() { return impl_->rig; }
 
 // ---- mouse ----
 

@@ -54,6 +54,7 @@ class TerminalMachine : public Machine, public Speaker {
 
   SerialPorts& serialPorts() override;
   SoundCard& soundCard() override;
+  RigPort& rigPort() override;
   Speaker& speaker() override { return *this; }
 
   void sound(int hz) override;
