@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/link/net_link.h"
 #include "platform/machine.h"
 #include "platform/rig.h"
 #include "platform/serial/pc_serial_ports.h"
@@ -118,6 +119,7 @@ class HeadlessMachine : public Machine, public Speaker {
   SerialPorts& serialPorts() override;
   SoundCard& soundCard() override;
   RigPort& rigPort() override;
+  StationLinks& stationLinks() override { return links_; }
   Speaker& speaker() override { return *this; }
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
   bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
@@ -187,6 +189,7 @@ class HeadlessMachine : public Machine, public Speaker {
   bool soundRealTime_ = false;
   std::unique_ptr<Sound> sound_;
   std::unique_ptr<Rig> rigPort_;
+  NatsStationLinks links_;
 };
 
 }  // namespace zum

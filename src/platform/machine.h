@@ -31,6 +31,7 @@ namespace zum {
 struct PcBus;
 class RigPort;
 class SerialPorts;
+class StationLinks;
 class SoundCard;
 class Speaker;
 
@@ -244,6 +245,9 @@ class Machine {
 
   // ---- the radio's CAT port: its backend and its poller ----
   virtual RigPort& rigPort() = 0;
+
+  // ---- the station network: the links of a multi-operator station's positions ----
+  virtual StationLinks& stationLinks() = 0;
 
   // ---- the sound room: the sound card with the memory it works with, the speaker ----
   virtual SoundCard& soundCard() = 0;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/link/net_link.h"
 #include "platform/rig.h"
 #include "platform/serial/pc_serial_ports.h"
 #include "platform/sound/pc_sound_card.h"
@@ -74,6 +75,7 @@ struct TerminalMachine::Impl {
   PcSerialPorts serial;
   TerminalSound sound;
   HamlibRigPort rig;
+  NatsStationLinks links;
   std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
@@ -293,6 +295,8 @@ SerialPorts& TerminalMachine::serialPorts() { return impl_->serial; }
 SoundCard& TerminalMachine::soundCard() { return impl_->sound; }
 
 RigPort& TerminalMachine::rigPort() { return impl_->rig; }
+
+StationLinks& TerminalMachine::stationLinks() { return impl_->links; }
 
 // ---- mouse ----
 

@@ -55,6 +55,7 @@ class TerminalMachine : public Machine, public Speaker {
   SerialPorts& serialPorts() override;
   SoundCard& soundCard() override;
   RigPort& rigPort() override;
+  StationLinks& stationLinks() override;
   Speaker& speaker() override { return *this; }
 
   void sound(int hz) override;
