@@ -270,7 +270,7 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
   const double seconds = env && std::atof(env) > 0 ? std::atof(env) : 60.0;
   for (auto _ : state) {
     VoiceBench b(2.0);
-    zum::Keyer k(b.m, b.m.serialPorts(), b.m.speaker(), b.s);
+    zum::Keyer k(b.m, b.m.serialPorts(), b.m.speaker(), b.m.console(), b.s);
     k.setKeyingDevice(std::make_unique<zum::PortRecorder>());
     k.startKeyer();
     b.s.cqRepeatMax = 255;

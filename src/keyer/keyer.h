@@ -37,6 +37,7 @@
 #include "platform/machine.h"
 #include "platform/serial/serial.h"
 #include "platform/sound/sound.h"
+#include "platform/video.h"
 
 namespace zum {
 
@@ -71,7 +72,8 @@ class Keyer {
  public:
   // The unit's start: the Morse table (with "zum.cod"), the keying register as the default
   // device (nothing), the random generator.
-  Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Settings& s);
+  // `console`: where a keying port that cannot be opened is told at start-up.
+  Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Console& console, Settings& s);
   ~Keyer();
   Keyer(const Keyer&) = delete;
   Keyer& operator=(const Keyer&) = delete;
@@ -216,6 +218,7 @@ class Keyer {
   Machine& m_;
   SerialPorts& serial_;
   Speaker& speaker_;
+  Console& console_;
   Settings& s_;
   Screen* screen_ = nullptr;
   VoiceHooks voice_;

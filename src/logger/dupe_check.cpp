@@ -99,7 +99,7 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   constexpr int kWhereCol = 26, kWhereLen = 9;
   std::array<std::pair<std::uint8_t, std::uint8_t>, kWhereLen> saved{};
   if (!where.empty()) {
-    const VideoMemory& v = m.video();
+    const VideoMemory& v = screen_.video();
     for (int i = 0; i < kWhereLen; ++i) saved[static_cast<std::size_t>(i)] = {v.charAt(kWhereCol + i, row), v.attrAt(kWhereCol + i, row)};
     std::string text = "@";
     text += where.substr(0, kWhereLen - 1);

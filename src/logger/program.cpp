@@ -228,7 +228,7 @@ void ZumProgram::startUp() {
   sub_->startKeyer();
   ConfigHooks hooks;
   hooks.enableVoiceKeyer = [this] { return sub_->enableVoiceKeyer(); };
-  readConfigFile(m_, st_.settings, hooks);
+  readConfigFile(m_, ui_.screen.console(), st_.settings, hooks);
   sub_->applyConfig();
   DateTime today = m_.now();
   const bool voiceFound = st_.settings.voiceEnabled;
@@ -239,7 +239,7 @@ void ZumProgram::startUp() {
   }
   if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
   if (st_.settings.voiceEnabled) sub_->loadVoiceMemories();
-  countries_.LoadCountryFile(m_);
+  countries_.LoadCountryFile(m_, ui_.screen.console());
   sub_->loadSuperCheckFile();
 
   Console& c = ui_.screen.console();

@@ -96,7 +96,7 @@ void PacketParts::openLink() {
     line = m.serialPorts().openSerialLine(path, error);
   }
   if (!error.empty()) {
-    Console& c = m.console();
+    Console& c = p_.ui().screen.console();
     c.write(what + ": " + error + (line ? ", trying on" : ""));
     c.writeLine();
     m.readingPause(2000);

@@ -169,7 +169,7 @@ void PacketTerminal::drawLinkText(std::string& shown) {
 void PacketTerminal::OpenTerminal() {
   popups_.OpenPopup(kLeft, kTop, kRight, kBottom, "Terminal", kTitleAttr, kFrameAttr);
   frameCells_.clear();
-  for (int col = kLinkTextCol; col < kLinkTextCol + kLinkTextWidth; ++col) frameCells_.push_back(m_.video().charAt(col, kBottom));
+  for (int col = kLinkTextCol; col < kLinkTextCol + kLinkTextWidth; ++col) frameCells_.push_back(screen_.video().charAt(col, kBottom));
   std::string shown = linkText();
   screen_.WriteAt(kLinkTextCol, kBottom, 14, shown);
   Console& c = screen_.console();

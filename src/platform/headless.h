@@ -21,6 +21,7 @@
 #include "platform/rig.h"
 #include "platform/serial/pc_serial_ports.h"
 #include "platform/sound/pc_sound_card.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -29,7 +30,7 @@ class KeysExhausted : public std::runtime_error {
   KeysExhausted() : std::runtime_error("headless key queue ran dry while the program waited") {}
 };
 
-class HeadlessMachine : public Machine, public Speaker {
+class HeadlessMachine : public Machine, public Terminal, public Speaker {
  public:
   explicit HeadlessMachine(std::vector<std::string> args = {}, const std::filesystem::path& base = ".");
   ~HeadlessMachine() override;
@@ -100,13 +101,9 @@ class HeadlessMachine : public Machine, public Speaker {
   void pumpSerialStandIns();
 
   // ---- Machine ----
-  bool keyAvailable() override;
-  std::uint16_t readKey() override;
-  bool shiftPressed() override { return lastShift_; }
-  bool capsLockOn() override { return capsLock_; }
   void waitUntil(std::int64_t deadlineMicros) override;
   void wakeWaits() override;
-  void updateDisplay() override { shown_ = video(); }
+  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
   DateTime now() override;
   std::int64_t monotonicMicros() override { return micros_; }
   void delay(int ms) override;
@@ -115,14 +112,23 @@ class HeadlessMachine : public Machine, public Speaker {
   void stopTimer() override;
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override { return freeHeap_; }
-  void bell() override { ++bells_; }
+
+  // ---- its parts: the terminal and the speaker are its own, the devices its rooms' ----
+  Terminal& terminal() override { return *this; }
+  Speaker& speaker() override { return *this; }
   SerialPorts& serialPorts() override;
   SoundCard& soundCard() override;
   RigPort& rigPort() override;
   StationLinks& stationLinks() override { return links_; }
-  Speaker& speaker() override { return *this; }
+
+  // ---- Terminal ----
+  bool keyAvailable() override;
+  std::uint16_t readKey() override;
+  bool shiftPressed() override { return lastShift_; }
+  bool capsLockOn() override { return capsLock_; }
+  void updateDisplay() override { shown_ = video(); }
   std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
-  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
+  void bell() override { ++bells_; }
 
   // ---- Speaker ----
   void sound(int hz) override;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/pc_bus.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -24,7 +25,7 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)),
+    : files_(base), args_(std::move(args)),
       bus_(std::make_unique<PcBus>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
@@ -71,8 +72,6 @@ void Machine::deviceProgress() {
   deviceCv_.notify_all();
 }
 
-void Machine::refreshCells(int /*firstCell*/, int /*count*/) { ++refreshCount_; }
-
 int Machine::codePage() {
   if (codePage_ == 0) codePage_ = getEnv("ZUM_CODEPAGE") == "437" ? 437 : 932;
   return codePage_;
@@ -108,6 +107,11 @@ std::int64_t Machine::idle() {
 Machine::IdleNext Machine::atNextSecond() {
   DateTime t = now();
   return IdleNext::at(monotonicMicros() + (100 - t.hundredths) * 10000);
+}
+
+void Machine::readingPause(int ms) {
+  if (readingPauses_) delay(ms);
+  else terminal().updateDisplay();
 }
 
 void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }

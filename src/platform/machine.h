@@ -24,12 +24,12 @@
 
 #include "platform/files.h"
 #include "platform/quit_deadline.h"
-#include "platform/video.h"
 
 namespace zum {
 
 struct PcBus;
 class RigPort;
+class Terminal;
 class SerialPorts;
 class StationLinks;
 class SoundCard;
@@ -83,27 +83,12 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // ---- screen ----
-  VideoMemory& video() { return video_; }
-  const VideoMemory& video() const { return video_; }
-  Console& console() { return console_; }
-  // The DOS/V refresh: cells first..first+count-1 (0-based) are to be shown. The display
-  // draws all of video memory that changed at its next update.
-  virtual void refreshCells(int firstCell, int count);
-  // Cursor visibility (BIOS cursor shape); the cursor itself follows the console cursor.
-  virtual void setCursorVisible(bool visible) { cursorVisible_ = visible; }
-  bool cursorVisible() const { return cursorVisible_; }
-  // Shows what video memory holds now (flushes pending refreshes).
-  virtual void updateDisplay() {}
-  std::uint64_t refreshCount() const { return refreshCount_; }
-  // 932, or 437 when ZUM_CODEPAGE says so.
+  // ---- the terminal room: the screen, the keyboard, the mouse ----
+  virtual Terminal& terminal() = 0;
+  // The code page of the texts: 932, or 437 when ZUM_CODEPAGE says so.
   int codePage();
 
-  // ---- keyboard (BIOS int 16h) ----
-  virtual bool keyAvailable() = 0;     // a key is buffered; it stays there
-  virtual std::uint16_t readKey() = 0;  // waits for a key (without idle calls)
-  virtual bool shiftPressed() = 0;     // Shift is held with the key read last
-  virtual bool capsLockOn() = 0;
+  // ---- the key waits ----
   // One turn of a key wait: blocks until a key is buffered, wakeWaits() was called since the
   // last turn, the machine itself has news for the main flow (the terminal was resized, an
   // end signal came), or monotonicMicros() reached `deadlineMicros` (kNoDeadline: none). A
@@ -200,10 +185,7 @@ class Machine {
   virtual void delay(int ms) = 0;
   // A pause for the operator to read a text of the start-up screen. While reading pauses
   // are off (the quick start) the text is shown and the start goes on at once.
-  void readingPause(int ms) {
-    if (readingPauses_) delay(ms);
-    else updateDisplay();
-  }
+  void readingPause(int ms);
   void setReadingPauses(bool on) { readingPauses_ = on; }
   bool readingPauses() const { return readingPauses_; }
   // The keyer's timer: `tick` runs on a grid of kTimerTickHz ticks a second, counted from
@@ -226,15 +208,6 @@ class Machine {
   int random(int n);  // 0 <= r < n; seeded from the clock at start
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
-
-  // ---- mouse (the paddle may key with its buttons) ----
-  // Mouse reports on or off; off at start.
-  virtual void enableMouse(bool /*on*/) {}
-  // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
-  virtual std::uint8_t mouseButtons() { return 0; }
-
-  // ---- the console's bell ----
-  virtual void bell() = 0;  // the console's BEL
 
   // ---- the bus ----
   // The I/O ports and the interrupt controllers every device model sits on.
@@ -294,14 +267,10 @@ class Machine {
   virtual void restoreTerminal() {}
   virtual void writeErrorReport(const std::string& text) = 0;
   void runExitHandlers();
-  std::uint64_t refreshCount_ = 0;
 
  private:
-  VideoMemory video_;
-  Console console_;
   FileSystem files_;
   std::vector<std::string> args_;
-  bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
   std::mutex deviceMutex_;

@@ -155,7 +155,7 @@ VoiceMemories::~VoiceMemories() {
 }
 
 bool VoiceMemories::EnableVoiceKeyer() {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   if (!sb_.ReadBlasterSettings(blaster_)) {
     c.write("Invalid or non-existant BLASTER environment variable");
     c.writeLine();
@@ -178,7 +178,7 @@ bool VoiceMemories::EnableVoiceKeyer() {
 }
 
 void VoiceMemories::LoadVoiceMemories() {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   bool told = false;
   for (const auto& bank : s_.voiceKeys) {
     for (const VoiceKey& key : bank) {
@@ -338,7 +338,7 @@ void VoiceMemories::showNote(std::string text) {
   clearNote();
   text = " " + text + " ";
   if (text.size() > static_cast<std::size_t>(kNoteWidth)) text.resize(static_cast<std::size_t>(kNoteWidth));
-  const VideoMemory& v = m_.video();
+  const VideoMemory& v = screen_.video();
   noteUnder_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int col = kNoteColumn + static_cast<int>(i);
@@ -353,7 +353,7 @@ void VoiceMemories::clearNote() {
   if (note_.empty()) return;
   // Put back what it covered, unless something has drawn there since (a window closed
   // over it puts back its own cells).
-  const VideoMemory& v = m_.video();
+  const VideoMemory& v = screen_.video();
   bool standing = true;
   for (std::size_t i = 0; i < note_.size() && standing; ++i) {
     const int col = kNoteColumn + static_cast<int>(i);
@@ -458,7 +458,7 @@ void VoiceMemories::toSound(std::uint16_t handle, std::uint32_t far, std::uint32
 }
 
 [[noreturn]] void VoiceMemories::extendedMemoryShort(std::int64_t bytesRequired) {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   const std::string required = std::to_string(bytesRequired);
   const std::string free = std::to_string(static_cast<std::uint32_t>(sb_.XmsFreeKb()) * 1024u);
   c.write("ERROR:  Not enough free XMS");

@@ -264,7 +264,7 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     HeadlessMachine m;
-    Screen screen(m);
+    Screen screen(m, m.terminal());
     screen.console().gotoXY(1, 9);
     RigControl rig(m, m.rigPort(), screen);
     const std::int64_t before = m.monotonicMicros();
@@ -275,7 +275,7 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
     EXPECT_EQ(m.rig(), nullptr);
   }
   HeadlessMachine m;
-  Screen screen(m);
+  Screen screen(m, m.terminal());
   RigControl rig(m, m.rigPort(), screen);
   rig.start("  ");
   EXPECT_FALSE(rig.active());

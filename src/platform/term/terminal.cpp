@@ -150,7 +150,7 @@ void TerminalMachine::writeErrorReport(const std::string& text) { writeAll(STDER
 // ---- display ----
 
 void TerminalMachine::refreshCells(int firstCell, int count) {
-  Machine::refreshCells(firstCell, count);
+  Terminal::refreshCells(firstCell, count);
   Impl& d = *impl_;
   if (!d.active) return;
   std::int64_t now = monotonicMicros();
@@ -163,7 +163,7 @@ void TerminalMachine::refreshCells(int firstCell, int count) {
 }
 
 void TerminalMachine::setCursorVisible(bool visible) {
-  Machine::setCursorVisible(visible);
+  Terminal::setCursorVisible(visible);
   impl_->refreshPending = true;
 }
 
