@@ -1,7 +1,31 @@
-// The machine: every service the system takes from DOS, the BIOS and the PC, in one object.
-// Two builds share this interface: the terminal machine (ncursesw, the system clock, Linux
-// devices) and the headless machine of the tests (readable video memory, a key queue, a
-// clock the test sets, recording devices).
+// The machine: the services the system takes from DOS, the BIOS and the PC. Two builds share
+// this interface: the terminal machine (ncursesw, the system clock, Linux devices) and the
+// headless machine of the tests (readable video memory, a key queue, a clock the test sets,
+// recording devices).
+//
+// This header is the machine's core, what every subsystem may need: the clock and the
+// keyer's timer, the interrupt lock, the key waits and the idle hooks they run, the
+// environment and command line, the files, and the end of the program. The PC's devices
+// are not here. The platform layer keeps them in rooms, one folder each with the device's
+// register model and its Linux and test backends behind one small interface, and the
+// machine hands out each room's part:
+//
+//   terminal()      platform/term/term.h          video memory and the console, refresh,
+//                                                 cursor, keyboard, mouse, bell
+//   bus()           platform/pc_bus.h             the I/O ports, the 8259s, the vector table
+//   serialPorts()   platform/serial/serial.h      the keying ports; COM1 and COM2's UARTs and
+//                                                 the lines behind them
+//   soundCard()     platform/sound/sound.h        the sound card, its memories, BLASTER
+//   speaker()       platform/sound/sound.h        the PC speaker's tone
+//   rigPort()       platform/rig.h                the radio's backend and its poller
+//   stationLinks()  platform/link/net_link.h      the station network's links
+//
+// A subsystem takes the parts it uses in its constructor, beside the machine when it needs
+// the core (the keyer: the machine, the serial ports, the speaker, the console), and
+// includes only those rooms' headers; the program object, which builds the subsystems,
+// hands each its parts. The terminal and the speaker are faces of the machine itself (its
+// key waits and clock drive them); the devices are objects of their rooms that each
+// machine fits with its own backends.
 #pragma once
 
 #include <pthread.h>
@@ -27,13 +51,14 @@
 
 namespace zum {
 
-struct PcBus;
-class RigPort;
+// The rooms' parts (see above).
 class Terminal;
+struct PcBus;
 class SerialPorts;
-class StationLinks;
 class SoundCard;
 class Speaker;
+class RigPort;
+class StationLinks;
 
 // The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
@@ -82,11 +107,6 @@ class Machine {
   virtual ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-
-  // ---- the terminal room: the screen, the keyboard, the mouse ----
-  virtual Terminal& terminal() = 0;
-  // The code page of the texts: 932, or 437 when ZUM_CODEPAGE says so.
-  int codePage();
 
   // ---- the key waits ----
   // One turn of a key wait: blocks until a key is buffered, wakeWaits() was called since the
@@ -209,22 +229,8 @@ class Machine {
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
 
-  // ---- the bus ----
-  // The I/O ports and the interrupt controllers every device model sits on.
-  PcBus& bus() { return *bus_; }
-
-  // ---- the serial room: keying ports, the UARTs and their lines ----
-  virtual SerialPorts& serialPorts() = 0;
-
-  // ---- the radio's CAT port: its backend and its poller ----
-  virtual RigPort& rigPort() = 0;
-
-  // ---- the station network: the links of a multi-operator station's positions ----
-  virtual StationLinks& stationLinks() = 0;
-
-  // ---- the sound room: the sound card with the memory it works with, the speaker ----
-  virtual SoundCard& soundCard() = 0;
-  virtual Speaker& speaker() = 0;
+  // The code page of the texts: 932, or 437 when ZUM_CODEPAGE says so.
+  int codePage();
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -252,6 +258,16 @@ class Machine {
   // once the screen is gone (the terminal machine's screen goes with the program).
   void setEndReport(std::string text) { endReport_ = std::move(text); }
   const std::string& endReport() const { return endReport_; }
+
+  // ---- the parts: each room's, for the subsystems that use it ----
+  virtual Terminal& terminal() = 0;
+  // The bus every device model sits on: the machine's own, under its interrupt lock.
+  PcBus& bus() { return *bus_; }
+  virtual SerialPorts& serialPorts() = 0;
+  virtual SoundCard& soundCard() = 0;
+  virtual Speaker& speaker() = 0;
+  virtual RigPort& rigPort() = 0;
+  virtual StationLinks& stationLinks() = 0;
 
  protected:
   // The quit deadline of the real machine: `releaseKeyingLines` (key up, PTT off on every
