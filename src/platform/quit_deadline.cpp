@@ -53,9 +53,10 @@ QuitDeadline::~QuitDeadline() {
 
 void QuitDeadline::arm(int code) {
   bool expected = false;
-  if (!armed_.compare_exchange_strong(expected, true)) return;
+  if (!claimed_.compare_exchange_strong(expected, true)) return;
   code_.store(code);
   armedAtNanos_.store(nowNanos());
+  armed_.store(true);
   writeByte(pipe_[1], kArmed);
 }
 

@@ -64,6 +64,9 @@ class QuitDeadline {
   std::function<void()> releaseLines_, restoreTerminal_;
   std::function<void(int)> end_;
   int pipe_[2] = {-1, -1};
+  // The first arm() claims the deadline, stores its code and moment, and only then sets
+  // armed_: the watchdog, which reads armed_ first, never sees a deadline without its code.
+  std::atomic<bool> claimed_{false};
   std::atomic<bool> armed_{false};
   std::atomic<int> code_{0};
   std::atomic<std::int64_t> armedAtNanos_{0};
