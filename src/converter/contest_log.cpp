@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 
 #include "converter/log_files.h"
 #include "logger/wpx_prefix.h"
@@ -301,11 +300,10 @@ QsoYears::QsoYears(const LogOptions& o, const FileSystem& fs, std::string_view b
 
 std::optional<std::string> recordDamage(const QsoRecord& r, int year) {
   if (r.month < 1 || r.month > 12) return "month " + std::to_string(r.month);
-  using namespace std::chrono;
-  if (!year_month_day(std::chrono::year(year), std::chrono::month(r.month), std::chrono::day(r.day)).ok()) {
+  if (r.day < 1 || r.day > daysInMonth(year, r.month)) {
     return "day " + std::to_string(r.day) + " of month " + std::to_string(r.month);
   }
-  if (r.time < 0 || r.time > 2359 || r.time % 100 > 59) return "time " + std::to_string(r.time);
+  if (!isClockTime(r.time)) return "time " + std::to_string(r.time);
   if (r.band >= kBandCount) return "band " + std::to_string(r.band);
   return std::nullopt;
 }

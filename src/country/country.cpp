@@ -21,6 +21,8 @@ constexpr std::uint8_t kNoContinent = 0xFF;
 // An entry "=CALL" is the whole call CALL, matched only against a call that is CALL itself
 // (a call never holds "=", so a reader that knows no such entries never matches one).
 constexpr char kWholeCallMark = '=';
+// The whole-call table's first size (a power of two); it doubles as the file fills it.
+constexpr std::size_t kFirstWholeCallSlots = 1024;
 
 char column(std::string_view line, std::size_t col) { return col <= line.size() ? line[col - 1] : ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -61,6 +63,8 @@ CountryTable::CountryTable() { clear(); }
 void CountryTable::clear() {
   trie_.assign(1, TrieNode{});
   rootChildren_.fill(0);
+  wholeCalls_.assign(kFirstWholeCallSlots, WholeCallSlot{});
+  wholeCallCount_ = 0;
   records_.fill(CountryRecord{});
   countryCount_ = 0;
   homeCountry_ = 0;
@@ -70,9 +74,44 @@ void CountryTable::clear() {
   records_[1].mainPrefix = "***";
 }
 
+// The slot of `call` in the whole-call table: where it stands, or the free slot it would take.
+std::size_t CountryTable::wholeCallSlot(std::string_view call) const {
+  std::uint32_t h = 2166136261u;
+  for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::size_t mask = wholeCalls_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const WholeCallSlot& slot = wholeCalls_[i];
+    if (slot.length == 0 || std::string_view(slot.call.data(), slot.length) == call) return i;
+  }
+}
+
+void CountryTable::insertWholeCall(std::string_view call, std::uint16_t country) {
+  if (call.empty()) return;
+  // At most half full, so that every probe ends soon at a free slot.
+  if ((wholeCallCount_ + 1) * 2 > wholeCalls_.size()) {
+    std::vector<WholeCallSlot> old(wholeCalls_.size() * 2);
+    old.swap(wholeCalls_);
+    for (const WholeCallSlot& slot : old) {
+      if (slot.length != 0) wholeCalls_[wholeCallSlot(std::string_view(slot.call.data(), slot.length))] = slot;
+    }
+  }
+  WholeCallSlot& slot = wholeCalls_[wholeCallSlot(call)];
+  if (slot.length == 0) {
+    ++wholeCallCount_;
+    std::copy(call.begin(), call.end(), slot.call.begin());
+    slot.length = static_cast<std::uint8_t>(call.size());
+  }
+  // The same call read again: the later country wins.
+  slot.country = country;
+}
+
 void CountryTable::insertPrefix(std::string_view prefix, std::uint16_t country) {
   // A call field holds 10 characters; a whole-call entry has its "=" before them.
-  prefix = prefix.substr(0, prefix[0] == kWholeCallMark ? 11 : 10);
+  if (prefix[0] == kWholeCallMark) {
+    insertWholeCall(prefix.substr(1, 10), country);
+    return;
+  }
+  prefix = prefix.substr(0, 10);
   auto byte = [](char c) { return static_cast<unsigned char>(c); };
   std::uint32_t node = rootChildren_[byte(prefix[0])];
   if (node == 0) {
@@ -97,13 +136,9 @@ void CountryTable::insertPrefix(std::string_view prefix, std::uint16_t country) 
 
 // The country of a whole-call entry ("=" and the call) that is s itself; 0 when none.
 std::uint16_t CountryTable::wholeCall(std::string_view s) const {
-  std::uint32_t node = rootChildren_[static_cast<unsigned char>(kWholeCallMark)];
-  for (std::size_t i = 0; node != 0 && i < s.size(); ++i) {
-    std::uint32_t child = trie_[node].firstChild;
-    while (child != 0 && trie_[child].ch != s[i]) child = trie_[child].nextSibling;
-    node = child;
-  }
-  return node != 0 && trie_[node].terminal ? trie_[node].country : 0;
+  if (s.empty() || s.size() > 10 || wholeCallCount_ == 0) return 0;
+  const WholeCallSlot& slot = wholeCalls_[wholeCallSlot(s)];
+  return slot.length != 0 ? slot.country : 0;
 }
 
 // The longest prefix of s in the file; among equal prefixes the one read last. This is the

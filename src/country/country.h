@@ -99,6 +99,19 @@ class CountryTable {
   std::vector<TrieNode> trie_;
   std::array<std::uint32_t, 256> rootChildren_{};  // first level, by byte
 
+  // The whole-call entries ("=" and a call of at most 10 characters) by their call, in a
+  // table of open addressing: most entries of a country file are whole calls, and each is
+  // found with one hash, not a walk down a trie.
+  struct WholeCallSlot {
+    std::array<char, 10> call{};
+    std::uint8_t length = 0;  // 0: a free slot
+    std::uint16_t country = 0;
+  };
+  std::vector<WholeCallSlot> wholeCalls_;
+  std::size_t wholeCallCount_ = 0;
+  std::size_t wholeCallSlot(std::string_view call) const;
+  void insertWholeCall(std::string_view call, std::uint16_t country);
+
   std::array<CountryRecord, kCountrySlots> records_{};
   int countryCount_ = 0;
   std::uint16_t homeCountry_ = 0;

@@ -30,7 +30,7 @@ int digitValue(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
 
 }  // namespace
 
-void parseCommandLine(const std::vector<std::string>& args, ContestState& st, int todayMonth, int todayDay) {
+void parseCommandLine(const std::vector<std::string>& args, ContestState& st, const DateTime& today) {
   for (const std::string& raw : args) {
     std::string a = UpperText(raw).str();
     if (raw.size() > 255) a = UpperText(std::string_view(raw).substr(0, 255)).str();
@@ -66,8 +66,13 @@ void parseCommandLine(const std::vector<std::string>& args, ContestState& st, in
           int dd = (a.size() >= 7 && IsDigit(at(6)) && IsDigit(at(7))) ? digitValue(at(6)) * 10 + digitValue(at(7)) : 0;
           st.ManualClockMode = true;
           st.ManualClock.time = 0;
-          st.ManualClock.month = static_cast<std::uint8_t>(mm >= 1 && mm <= 12 ? mm : todayMonth);
-          st.ManualClock.day = static_cast<std::uint8_t>(dd >= 1 && dd <= 31 ? dd : todayDay);
+          const int month = mm >= 1 && mm <= 12 ? mm : today.month;
+          // A day outside 1..31 is today's; one the month does not have (30 February, 31
+          // April) is the month's last day, in the calendar of the year the date belongs to,
+          // as is today's day where the month is shorter.
+          const int day = std::min(dd >= 1 && dd <= 31 ? dd : today.day, daysInMonth(QsoDateYear(month, today), month));
+          st.ManualClock.month = static_cast<std::uint8_t>(month);
+          st.ManualClock.day = static_cast<std::uint8_t>(day);
         }
         break;
       case 'R':
@@ -221,7 +226,7 @@ void ZumProgram::startUp() {
   // The quick start (/Q) is known before anything writes a text, zum.cfg's own lines too.
   {
     ContestState options;
-    parseCommandLine(m_.args(), options, 1, 1);
+    parseCommandLine(m_.args(), options, DateTime{});
     m_.setReadingPauses(!options.quickStart);
   }
 
@@ -235,7 +240,7 @@ void ZumProgram::startUp() {
   {
     // The keyer's tick reads voiceEnabled, which /CW clears.
     InterruptGuard lock(m_.interruptLock());
-    parseCommandLine(m_.args(), st_, today.month, today.day);
+    parseCommandLine(m_.args(), st_, today);
   }
   if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
   if (st_.settings.voiceEnabled) sub_->loadVoiceMemories();

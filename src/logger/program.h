@@ -39,8 +39,8 @@ struct ScreenLayer {
 };
 
 // The command line over the state: options (after "zum.cfg" was read) and the log name.
-// `todayMonth` and `todayDay` are the defaults of a contest date out of range.
-void parseCommandLine(const std::vector<std::string>& args, ContestState& st, int todayMonth, int todayDay);
+// `today` gives the defaults of a contest date out of range and the calendar of its year.
+void parseCommandLine(const std::vector<std::string>& args, ContestState& st, const DateTime& today);
 
 class ZumProgram {
  public:

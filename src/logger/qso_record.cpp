@@ -1,6 +1,7 @@
 #include "logger/qso_record.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zum {
@@ -84,6 +85,13 @@ MemoBytes encodeMemo(std::string_view text) {
 
 std::string_view decodeMemo(const MemoBytes& b) {
   return std::string_view(reinterpret_cast<const char*>(&b[1]), b[0]);
+}
+
+int daysInMonth(int year, int month) {
+  if (month < 1 || month > 12) return 0;
+  using namespace std::chrono;
+  const year_month_day_last last(std::chrono::year(year), month_day_last(std::chrono::month(static_cast<unsigned>(month))));
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 std::optional<std::uint8_t> bandOfFrequency(QsoFrequency f) {

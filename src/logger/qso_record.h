@@ -29,6 +29,12 @@ struct BandRange {
 constexpr std::array<BandRange, kBandCount> kBandRanges = {
     {{1800, 2000}, {3500, 4000}, {7000, 7300}, {14000, 14350}, {21000, 21450}, {28000, 29700}}};
 
+// A time hhmm that is a clock time, 0000..2359.
+constexpr bool isClockTime(long hhmm) { return hhmm >= 0 && hhmm <= 2359 && hhmm % 100 <= 59; }
+// The days of `month` (1..12) in `year` of the Gregorian calendar, 0 for a month outside
+// 1..12: the calendar a record's date is judged by.
+int daysInMonth(int year, int month);
+
 // The band code of a frequency, none outside the six bands.
 std::optional<std::uint8_t> bandOfFrequency(QsoFrequency f);
 // `f` when it lies in `band`, else 0: a frequency counts only on its QSO's band.

@@ -1,6 +1,7 @@
 #include "logger/score.h"
 
 #include <algorithm>
+#include <string>
 
 #include "logger/wpx_prefix.h"
 
@@ -13,6 +14,19 @@ constexpr int kLowBands = 3;  // 1.9, 3.5 and 7 MHz
 constexpr double kMaxRate = 999.9;  // the most a rate field shows
 
 bool validBand(std::uint8_t band) { return band < kBandCount; }
+
+// A count of the data window, right-aligned in 4 columns. One of five digits runs on over
+// the first of the two blank columns before the next figure; both are written blank with
+// it, so that a count that shrinks leaves no digit behind. From 100,000 on (a log of a
+// million QSOs) a count is shown in thousands, "250k", so that a blank still stands between
+// the figures.
+void writeCount(Console& con, int col, int row, std::int32_t n) {
+  std::string text = n < 100000 ? std::to_string(n) : std::to_string(n / 1000) + "k";
+  if (text.size() < 4) text.insert(0, 4 - text.size(), ' ');
+  text.resize(6, ' ');
+  con.gotoXY(col, row);
+  con.write(text);
+}
 
 }  // namespace
 
@@ -86,7 +100,7 @@ void ScoreTables::scoreQso(QsoRecord& r) {
   int points = pointsOfCountry(ci, r.band);
   r.points = static_cast<std::uint8_t>(points);
   if (!validBand(r.band)) return;
-  bandQsos_[r.band] = static_cast<std::int16_t>(bandQsos_[r.band] + 1);
+  bandQsos_[r.band] += 1;
   // A QSO with the own country shows 1 point but adds nothing to the score.
   if (ci != countries_.HomeCountry()) bandPoints_[r.band] += points;
 }
@@ -216,22 +230,16 @@ void Score::showScore() {
   std::int32_t qsos = 0, points = 0, prefixes = 0;
   for (int b = 0; b < kBandCount; ++b) {
     auto i = static_cast<std::size_t>(b);
-    con.gotoXY(10, b + 2);
-    con.writeInt(tables_.bandQsos()[i], 4);
-    con.gotoXY(16, b + 2);
-    con.writeInt(tables_.bandPoints()[i], 4);
-    con.gotoXY(22, b + 2);
-    con.writeInt(tables_.bandPrefixes()[i], 4);
+    writeCount(con, 10, b + 2, tables_.bandQsos()[i]);
+    writeCount(con, 16, b + 2, tables_.bandPoints()[i]);
+    writeCount(con, 22, b + 2, tables_.bandPrefixes()[i]);
     qsos += tables_.bandQsos()[i];
     points += tables_.bandPoints()[i];
     prefixes += tables_.bandPrefixes()[i];
   }
-  con.gotoXY(10, 8);
-  con.writeInt(qsos, 4);
-  con.gotoXY(16, 8);
-  con.writeInt(points, 4);
-  con.gotoXY(22, 8);
-  con.writeInt(prefixes, 4);
+  writeCount(con, 10, 8, qsos);
+  writeCount(con, 16, 8, points);
+  writeCount(con, 22, 8, prefixes);
   con.textColor(14);
   con.gotoXY(10, 9);
   con.writeInt(static_cast<long>(points) * prefixes, 16);

@@ -61,7 +61,7 @@ class ScoreTables {
   int pointsOfCountry(std::uint16_t ci, int band) const;
 
   const PrefixSet& prefixes() const { return prefixes_; }
-  const std::array<std::int16_t, kBandCount>& bandQsos() const { return bandQsos_; }
+  const std::array<std::int32_t, kBandCount>& bandQsos() const { return bandQsos_; }
   const std::array<std::int32_t, kBandCount>& bandPrefixes() const { return bandPrefixes_; }
   const std::array<std::int32_t, kBandCount>& bandPoints() const { return bandPoints_; }
   std::int32_t totalQsos() const;
@@ -75,7 +75,7 @@ class ScoreTables {
  private:
   const CountryTable& countries_;
   PrefixSet prefixes_;
-  std::array<std::int16_t, kBandCount> bandQsos_{};
+  std::array<std::int32_t, kBandCount> bandQsos_{};
   std::array<std::int32_t, kBandCount> bandPrefixes_{};
   std::array<std::int32_t, kBandCount> bandPoints_{};
 };

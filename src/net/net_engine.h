@@ -87,6 +87,8 @@ class NetEngine {
   // crash) is queued.
   bool sync(const QsoLog& own);
   const StationView& view() const { return view_; }
+  // How the view tells a damaged record (set before start).
+  void setDamageTest(StationView::DamageTest test) { view_.setDamageTest(std::move(test)); }
   LinkState state() const { return state_.load(); }
   // Connected and up, but the server answered nothing for kNoAnswerMs.
   bool noAnswer() const;

@@ -142,6 +142,8 @@ void NetParts::start() {
   if (!c.caFile.empty()) c.caFile = m.files().resolve(c.caFile).string();
   std::unique_ptr<NetLink> link = options_.makeLink ? options_.makeLink(c) : m.stationLinks().openLink(c);
   auto engine = std::make_unique<NetEngine>(m.files(), p_.logFile().nameWith(".out"), std::move(link), c);
+  // The others' records are judged as this position's own log is.
+  engine->setDamageTest([this](const QsoRecord& r) { return p_.logFile().damageOf(r).has_value(); });
   engine->setClock(nowMs());
   if (!engine->start(error)) {
     showMessage("NET: " + error);
@@ -246,15 +248,16 @@ void NetParts::restoreFromStream(const PositionLog& mine) {
   QsoLog& log = p_.log();
   // What the station holds, then the log's QSOs it does not know (sameQso), which are sent
   // as logged.
+  // A damaged record comes back as it stands, and counts no more than it did.
   QsoLog rebuilt;
-  for (std::size_t i = 0; i < mine.qsos.size(); ++i) rebuilt.append(mine.qsos[i].qso, mine.qsos[i].frequency);
+  for (const LogEntry& e : mine.qsos) rebuilt.append(e.qso, e.frequency, e.damaged);
   const std::size_t fromStream = rebuilt.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     bool known = false;
     for (std::size_t j = 0; j < fromStream && !known; ++j) known = sameQso(rebuilt[j].qso, log[i].qso);
     if (!known) {
-      rebuilt.append(log[i].qso, log[i].frequency);
+      rebuilt.append(log[i].qso, log[i].frequency, log[i].damaged);
       ++kept;
     }
   }
@@ -264,7 +267,8 @@ void NetParts::restoreFromStream(const PositionLog& mine) {
   engine_->restored(log);
   // The numbers go on after the highest the log holds.
   std::uint16_t highest = 0;
-  for (const LogEntry& e : log) highest = std::max(highest, e.qso.serial);
+  for (const LogEntry& e : log)
+    if (!e.damaged) highest = std::max(highest, e.qso.serial);
   QsoRecord& q = st.current;
   const bool untouched = q.callView().find_first_not_of(' ') == std::string_view::npos;
   if (serialMode_ == Settings::NetSerial::Position && untouched && highest >= q.serial) {
@@ -277,10 +281,13 @@ void NetParts::restoreFromStream(const PositionLog& mine) {
   p_.entryLine().drawSerial(q);
   p_.score().showScore();
   std::uint16_t first = 0, last = 0;
+  bool any = false;
   for (std::size_t i = 0; i < fromStream; ++i) {
+    if (log[i].damaged) continue;
     const std::uint16_t n = log[i].qso.serial;
-    if (i == 0 || n < first) first = n;
-    if (i == 0 || n > last) last = n;
+    if (!any || n < first) first = n;
+    if (!any || n > last) last = n;
+    any = true;
   }
   std::string text = "NET: " + std::to_string(restored) + (restored == 1 ? " QSO" : " QSOs") + " of " +
                      engine_->position() + " taken back from the station (serials " + threeDigits(first) + "-" +

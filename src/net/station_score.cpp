@@ -21,6 +21,7 @@ std::vector<SerialDouble> serialDoubles(const std::vector<PositionQsos>& logs, b
   std::map<std::pair<int, int>, SerialDouble> seen;
   for (const PositionQsos& p : logs)
     for (const LogEntry& e : *p.log) {
+      if (e.damaged) continue;
       const int band = perBand ? e.qso.band : -1;
       SerialDouble& d = seen[{band, e.qso.serial}];
       d.band = band;
@@ -57,6 +58,7 @@ StationScore scoreInOrder(const CountryTable& countries, const std::vector<std::
   ScoreTables tables(countries);
   std::set<std::pair<std::string, int>> worked;
   for (const auto& [index, entry] : ordered) {
+    if (entry->damaged) continue;
     if (!worked.insert({std::string(entry->dupeKey.view()), entry->qso.band}).second) continue;
     QsoRecord q = entry->qso;
     const std::int32_t before = tables.totalPoints();

@@ -1,7 +1,7 @@
 // The station's score over several positions' logs: a call worked on a band counts once for
 // the station, a prefix once, credited to the position that worked it first: in the
 // stream's order when the logs come from the station's stream (the station window, zumcbr
-// --net), in time order for log files.
+// --net), in time order for log files. An entry marked damaged counts nowhere.
 #pragma once
 
 #include <cstdint>

@@ -54,22 +54,27 @@ bool StationView::applyNow(PositionLog& p, const NetEvent& e) {
   const std::size_t i = e.index;
   // The event's frequency is in Hz; one off the QSO's band is kept as unknown.
   const QsoFrequency f = qsoFrequencyFromHz(static_cast<double>(e.frequencyHz));
+  const bool damaged = damaged_ && damaged_(e.qso);
   bool ok = true;
   switch (e.op) {
     case EventOp::Logged:
-      p.qsos.append(e.qso, f);
+      p.qsos.append(e.qso, f, damaged);
       p.origin.push_back(e.number);
-      if (e.position != self_) {
+      if (e.position != self_ && !damaged) {
         recent_.push_back({e.position, e.qso});
         if (recent_.size() > 15) recent_.pop_front();
       }
       break;
     case EventOp::Changed:
-      if ((ok = i < n)) p.qsos.assign(i, e.qso, f);
+      if ((ok = i < n)) {
+        p.qsos.assign(i, e.qso, f);
+        p.qsos.setDamaged(i, damaged);
+      }
       break;
     case EventOp::Inserted:
       if ((ok = i <= n)) {
         p.qsos.insert(i, e.qso, f);
+        p.qsos.setDamaged(i, damaged);
         p.origin.insert(p.origin.begin() + static_cast<std::ptrdiff_t>(i), e.number);
       }
       break;
@@ -97,7 +102,7 @@ std::string StationView::dupeAt(const QsoRecord& r) const {
     if (name == self_ || !isDupe(p.qsos, r)) continue;
     for (std::size_t i = 0; i < p.qsos.size(); ++i) {
       const LogEntry& e = p.qsos[i];
-      if (e.qso.band != r.band || e.dupeKey.view() != mine.dupeKey.view()) continue;
+      if (e.damaged || e.qso.band != r.band || e.dupeKey.view() != mine.dupeKey.view()) continue;
       if (p.orderOf(i) < firstOrder) {
         firstOrder = p.orderOf(i);
         first = name;

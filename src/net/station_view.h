@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ class StationView {
  public:
   explicit StationView(std::string self) : self_(std::move(self)) {}
 
+  // Whether a record is damaged (one the logger cannot have written). A damaged record stays
+  // in its position's log as the events carried it, byte for byte, marked so that it counts
+  // nowhere: no dupe, no partial match, no score, not among the latest QSOs. Without a test
+  // no record is marked.
+  using DamageTest = std::function<bool(const QsoRecord&)>;
+  void setDamageTest(DamageTest test) { damaged_ = std::move(test); }
+
   // Applies the event (or keeps it for later); false when it was dropped as seen before or
   // did not fit the position's log (an index beyond its end). `sequence`: where the stream
   // stored it (0: not stored yet); an event seen before still gets its place.
@@ -75,7 +83,7 @@ class StationView {
   };
   std::vector<Match> partialMatches(const QsoRecord& r, bool allBands, bool byPosition) const;
 
-  // The latest QSOs logged by the others, newest last (at most 15).
+  // The latest QSOs logged by the others, newest last (at most 15); damaged ones are left out.
   const std::deque<StationQso>& recent() const { return recent_; }
   std::size_t otherQsoCount() const;
   // Changes since the counter was last read (the displays redraw on it).
@@ -85,6 +93,7 @@ class StationView {
   bool applyNow(PositionLog& p, const NetEvent& e);
 
   std::string self_;
+  DamageTest damaged_;
   std::map<std::string, PositionLog> positions_;
   std::deque<StationQso> recent_;
   std::uint64_t version_ = 0;

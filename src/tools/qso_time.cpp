@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "converter/contest_log.h"
 #include "logger/program.h"
 #include "tools/text_ops.h"
 
@@ -15,9 +16,10 @@ int monthLength(int month, int febDays) {
   if (month < 1 || month > 12) return 31;
   return kDays[static_cast<std::size_t>(month - 1)];
 }
-// The one-minute steps count February with 29 days whatever the year.
-constexpr int kStepFebruary = 29;
+constexpr int kMinutesPerDay = 24 * 60;
 }  // namespace
+
+int QsoDateYear(int month, const DateTime& now) { return qsoYear(month, now.year, now.month); }
 
 void NextDay(std::uint8_t& month, std::uint8_t& day, int febDays) {
   if (day < monthLength(month, febDays)) {
@@ -45,7 +47,7 @@ void QsoTime::StampQsoTime(QsoRecord& q) {
     return;
   }
   DateTime t = m_.now();
-  int feb = (t.year % 4 == 0) ? 29 : 28;
+  const int feb = daysInMonth(t.year, 2);
   // A TIMELAG setting is whole hours added to the clock; without one the clock's own offset
   // from UTC at this moment is taken away (in minutes, for the zones of half an hour).
   const auto& lag = st_.settings.timeLag;
@@ -54,11 +56,11 @@ void QsoTime::StampQsoTime(QsoRecord& q) {
   auto day = static_cast<std::uint8_t>(t.day);
   // The lag is a few hours at most in practice; the loops also carry larger ones over days.
   while (minutes < 0) {
-    minutes += 24 * 60;
+    minutes += kMinutesPerDay;
     PreviousDay(month, day, feb);
   }
-  while (minutes >= 24 * 60) {
-    minutes -= 24 * 60;
+  while (minutes >= kMinutesPerDay) {
+    minutes -= kMinutesPerDay;
     NextDay(month, day, feb);
   }
   q.time = static_cast<std::int16_t>(minutes / 60 * 100 + minutes % 60);
@@ -67,30 +69,29 @@ void QsoTime::StampQsoTime(QsoRecord& q) {
 }
 
 void QsoTime::StepQsoTime(QsoRecord& q, int minutes) {
-  int h = q.time / 100;
-  int mi = q.time % 100;
-  if (minutes > 0) {
-    if (++mi >= 60) {
-      mi = 0;
-      if (++h >= 24) {
-        h = 0;
-        NextDay(q.month, q.day, kStepFebruary);
-      }
-    }
-  } else {
-    if (--mi < 0) {
-      mi = 59;
-      if (--h < 0) {
-        h = 23;
-        PreviousDay(q.month, q.day, kStepFebruary);
-      }
-    }
+  // The steps follow the calendar of the QSO's year, so that a step over midnight never
+  // lands on a day the month does not have (29 February of a year that is no leap year).
+  // A time that is no clock time (a damaged record being mended) comes out as one.
+  const DateTime now = m_.now();
+  const int feb = daysInMonth(QsoDateYear(2, now), 2);
+  int total = q.time / 100 * 60 + q.time % 100 + (minutes > 0 ? 1 : -1);
+  while (total < 0) {
+    total += kMinutesPerDay;
+    PreviousDay(q.month, q.day, feb);
   }
-  q.time = static_cast<std::int16_t>(h * 100 + mi);
+  while (total >= kMinutesPerDay) {
+    total -= kMinutesPerDay;
+    NextDay(q.month, q.day, feb);
+  }
+  q.time = static_cast<std::int16_t>(total / 60 * 100 + total % 60);
   if (st_.ManualClockMode) {
-    st_.ManualClock.time = q.time;
-    st_.ManualClock.month = q.month;
-    st_.ManualClock.day = q.day;
+    // The manual clock takes only a date the calendar has (a damaged record mended in edit
+    // mode may hold none), so that the QSOs it stamps stay sound.
+    if (q.day >= 1 && q.day <= daysInMonth(QsoDateYear(q.month, now), q.month)) {
+      st_.ManualClock.time = q.time;
+      st_.ManualClock.month = q.month;
+      st_.ManualClock.day = q.day;
+    }
     ShowQsoDate(q);
   }
 }
@@ -105,9 +106,9 @@ void QsoTime::EnterQsoTime(QsoRecord& q, int row) {
   EditResult r = ui_.editors.EditField(1, 1, 4, false, true, false, initial);
   if (!r.escaped) {
     long v = TextToInt(r.text);
-    // Hour 24 and minute 60 are taken as typed.
-    if (v >= 0 && v / 100 <= 24 && v % 100 <= 60) q.time = static_cast<std::int16_t>(v);
-    if (st_.ManualClockMode) st_.ManualClock.time = q.time;
+    // Only a clock time, 0000..2359, is taken; anything else leaves the time as it was.
+    if (isClockTime(v)) q.time = static_cast<std::int16_t>(v);
+    if (st_.ManualClockMode && isClockTime(q.time)) st_.ManualClock.time = q.time;
   }
   ui_.popups.ClosePopup();
   if (st_.editMode) s.SetHighlightMode(true);

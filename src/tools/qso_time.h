@@ -11,6 +11,11 @@ namespace zum {
 
 struct ScreenLayer;
 
+// The year a QSO date of `month` belongs to when its log is written `now`: the year the
+// log's readers give it from the file's date (a month after the file's month lies in the
+// year before). The manual clock and the one-minute steps count February by it.
+int QsoDateYear(int month, const DateTime& now);
+
 // Day and month after one day forward or back. `febDays` is February's length.
 void NextDay(std::uint8_t& month, std::uint8_t& day, int febDays);
 void PreviousDay(std::uint8_t& month, std::uint8_t& day, int febDays);

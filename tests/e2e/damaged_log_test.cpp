@@ -3,9 +3,14 @@
 // have written: the damaged record stays in the file as it stands and counts nowhere.
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "converter/contest_log.h"
 #include "converter_support.h"
 #include "logger_run.h"
 #include "tools/tool_subsystems.h"
@@ -172,6 +177,140 @@ TEST(DamagedLog, EditModeShowsADamagedRecordAndAChangeThatMendsItCountsAgain) {
   std::vector<QsoRecord> log = run.records("TEST.bin");
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].time, 2359);
+}
+
+// The log file dated as written at `t` (local time): the date the next start-up and the
+// converters judge its records' years by.
+void dateFile(const std::filesystem::path& file, const DateTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_isdst = -1;
+  const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+  ASSERT_EQ(::utime(file.c_str(), &times), 0) << file;
+}
+
+DateTime at(int year, int month, int day, int hour = 12) {
+  DateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  return t;
+}
+
+constexpr std::uint16_t kV = 0x2F76;  // v: the time box
+
+// Every time and date zum stamps or takes is one the check of a damaged record accepts:
+// the time box takes only a clock time, the manual clock's date is a day of its month, the
+// one-minute steps count February by the QSO's year, in the entry line and in edit mode. Each
+// QSO logged this way is sound and is counted after a restart.
+TEST(DamagedLog, EveryTimeAndDateZumGivesAQsoIsSoundAndCountsAfterARestart) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    DateTime now;
+    std::vector<QsoRecord> before;  // the log as it was
+    std::function<void(LoggerRun&)> keys;
+    int time, month, day;  // of the last record
+  };
+  // Call, Space, then `then` on the number field, the number, Enter.
+  auto qsoWith = [](std::function<void(HeadlessMachine&)> then) {
+    return [then](LoggerRun& r) {
+      r.machine.typeText("K1ABC");
+      r.machine.pushKey(kSpace);
+      then(r.machine);
+      r.machine.typeText("001");
+      r.machine.pushKey(keys::Enter);
+    };
+  };
+  auto typedTime = [](const char* hhmm) {
+    return [hhmm](HeadlessMachine& m) {
+      m.pushKey(kV);
+      m.pushKeys({keys::Delete, keys::Delete, keys::Delete, keys::Delete});
+      m.typeText(hhmm);
+      m.pushKey(keys::Enter);
+    };
+  };
+  auto pressed = [](std::vector<std::uint16_t> k) { return [k](HeadlessMachine& m) { m.pushKeys(k); }; };
+  auto nothing = [](HeadlessMachine&) {};
+  // The log's one QSO at 0000 on 1 March, changed in edit mode with `change`.
+  QsoRecord march1 = qso("JA1ABC", 1, 1);
+  march1.month = 3;
+  march1.day = 1;
+  march1.time = 0;
+  auto edited = [](std::function<void(HeadlessMachine&)> change) {
+    return [change](LoggerRun& r) {
+      r.machine.pushKeys({keys::Up, keys::Enter});
+      change(r.machine);
+      r.machine.pushKeys({keys::Enter, keys::Esc});
+    };
+  };
+  // The machine runs on Japan time: 12:00 there is 0300 UTC.
+  const std::vector<Case> cases = {
+      {"v 2400", {"TEST"}, at(1999, 11, 27), {}, qsoWith(typedTime("2400")), 300, 11, 27},
+      {"v 2460", {"TEST"}, at(1999, 11, 27), {}, qsoWith(typedTime("2460")), 300, 11, 27},
+      {"v 1260", {"TEST"}, at(1999, 11, 27), {}, qsoWith(typedTime("1260")), 300, 11, 27},
+      {"v 2359", {"TEST"}, at(1999, 11, 27), {}, qsoWith(typedTime("2359")), 2359, 11, 27},
+      {"/PC0230", {"/PC0230", "TEST"}, at(1999, 11, 27), {}, qsoWith(nothing), 0, 2, 28},
+      {"/PC0230 in a leap year", {"/PC0230", "TEST"}, at(2000, 11, 27), {}, qsoWith(nothing), 0, 2, 29},
+      {"/PC0431", {"/PC0431", "TEST"}, at(1999, 11, 27), {}, qsoWith(nothing), 0, 4, 30},
+      {"/PC0301 Ctrl-O", {"/PC0301", "TEST"}, at(1999, 11, 27), {}, qsoWith(pressed({keys::CtrlO})), 2359, 2, 28},
+      {"/PC0301 Ctrl-O in a leap year", {"/PC0301", "TEST"}, at(2000, 11, 27), {}, qsoWith(pressed({keys::CtrlO})),
+       2359, 2, 29},
+      {"/PC0228 v 2359 Ctrl-P", {"/PC0228", "TEST"}, at(1999, 11, 27), {},
+       [&](LoggerRun& r) {
+         typedTime("2359")(r.machine);
+         r.machine.pushKey(keys::CtrlP);
+         qsoWith(nothing)(r);
+       },
+       0, 3, 1},
+      {"the clock at 0800 on 1 March 2100, TIMELAG -9", {"TEST"}, at(2100, 3, 1, 8), {}, qsoWith(nothing), 2300, 2, 28},
+      {"edit mode: Ctrl-O from 0000 on 1 March", {"TEST"}, at(1999, 11, 27), {march1}, edited(pressed({keys::CtrlO})),
+       2359, 2, 28},
+      {"edit mode: v 2460", {"TEST"}, at(1999, 11, 27), {march1}, edited(typedTime("2460")), 0, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    {
+      LoggerRun run(c.args);
+      run.machine.setNow(c.now);
+      if (c.now.year == 2100) run.dir.write("zum.cfg", "TIMELAG -9\n");
+      if (!c.before.empty()) run.dir.write("TEST.bin", recordBytes(c.before));
+      c.keys(run);
+      run.quit();
+      run.runWith(makeToolSubsystems);
+      ASSERT_EQ(run.exitCode, 1);
+      bytes = run.dir.read("TEST.bin");
+      std::vector<QsoRecord> log = run.records("TEST.bin");
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].time, c.time);
+      EXPECT_EQ(log[0].month, c.month);
+      EXPECT_EQ(log[0].day, c.day);
+      const std::optional<std::string> damage = recordDamage(log[0], qsoYear(log[0].month, c.now.year, c.now.month));
+      EXPECT_FALSE(damage) << *damage;
+    }
+    // The next start, the file dated the day it was written: the QSO counts.
+    LoggerRun again({"TEST"});
+    again.machine.setNow(c.now);
+    again.dir.write("TEST.bin", bytes);
+    dateFile(again.dir / "TEST.bin", c.now);
+    std::string total, last;
+    again.machine.pushAction([&] {
+      total = again.text(49, 13, 4);
+      last = again.text(2, 22, 35);
+    });
+    again.quit();
+    again.run();
+    EXPECT_EQ(total, "   1");
+    char time[8];
+    std::snprintf(time, sizeof time, "%04d", c.time);
+    EXPECT_EQ(last.substr(5, 4), time) << last;
+  }
 }
 
 }  // namespace

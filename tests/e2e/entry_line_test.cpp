@@ -254,7 +254,7 @@ TEST(EntryLine, MAltZAndF9ChangeNothingOnTheScreen) {
 }
 
 TEST(EntryLine, TheManualClockStampsTheContestDateAndFollowsTheSteps) {
-  LoggerRun run({"/pc0230", "t"});
+  LoggerRun run({"/pc0305", "t"});
   run.machine.pushKeys({keys::CtrlP, keys::CtrlP});
   run.logQso("JA1A", "1");  // 0000 stepped to 0002, leaving the call restamps: 0002
   run.logQso("JA1B", "1");
@@ -262,8 +262,8 @@ TEST(EntryLine, TheManualClockStampsTheContestDateAndFollowsTheSteps) {
   std::vector<QsoRecord> got = run.records("T.bin");
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].time, 2);
-  EXPECT_EQ(got[0].month, 2);
-  EXPECT_EQ(got[0].day, 30);
+  EXPECT_EQ(got[0].month, 3);
+  EXPECT_EQ(got[0].day, 5);
   EXPECT_EQ(got[1].time, 2);
 }
 

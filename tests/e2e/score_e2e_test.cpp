@@ -96,6 +96,32 @@ TEST(ScoreEndToEnd, ReloadedLogIsRecalculated) {
   EXPECT_EQ(dataCell(again, 10, 9, 16), "             100");
 }
 
+// A log of 70,000 QSOs on 14 MHz (more than 16 bits count): loaded, the data window shows
+// them; one more logged on the band counts on from there.
+TEST(ScoreEndToEnd, SeventyThousandQsosOnOneBandCountWhole) {
+  std::vector<QsoRecord> log(70000);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    QsoRecord& r = log[i];
+    r.month = 11;
+    r.day = 27;
+    r.time = 300;
+    r.setCall(i % 2 ? "K1ABC" : "W1AW");
+    r.setRcvdNumber("001");
+    r.band = 3;
+    r.mode = kModePhone;
+    r.serial = static_cast<std::uint16_t>(i + 1);
+  }
+  LoggerRun run({"test"});
+  run.dir.write("TEST.bin", recordBytes(log));
+  std::string loaded;
+  run.machine.pushAction([&] { loaded = dataCell(run, 1, 5, 28) + "|" + dataCell(run, 1, 8, 28); });
+  run.logQso("VK2ABC", "002");
+  run.run();
+  ASSERT_TRUE(run.keysRanOut);
+  EXPECT_EQ(loaded, "   14    70000 210k     2   |  Total: 70000 210k     2   ");
+  EXPECT_EQ(dataCell(run, 1, 5, 28), "   14    70001 210k     3   ");
+}
+
 TEST(ScoreEndToEnd, AltMBrowsesTheWorkedPrefixes) {
   LoggerRun run({"test"});
   logSix(run);

@@ -10,6 +10,8 @@
 namespace zum {
 namespace {
 
+const DateTime kToday{1999, 11, 27};
+
 struct Case {
   std::vector<std::string> args;
   std::function<bool(const ContestState&)> holds;
@@ -45,13 +47,6 @@ TEST(CommandLine, OptionsAndTheLogName) {
       {{"/rs11"}, [](const ContestState& s) { return s.settings.packetSpeedCode == 4 && !s.keyboardModeRed; }, "/rs11"},
       {{"/r"}, [](const ContestState& s) { return s.keyboardModeRed; }, "/r"},
       {{"/rx"}, [](const ContestState& s) { return s.keyboardModeRed; }, "/rx"},
-      {{"/pc0230"},
-       [](const ContestState& s) {
-         return s.ManualClockMode && s.ManualClock.time == 0 && s.ManualClock.month == 2 && s.ManualClock.day == 30;
-       },
-       "/pc0230"},
-      {{"/pc1340"}, [](const ContestState& s) { return s.ManualClock.month == 11 && s.ManualClock.day == 27; },
-       "/pc out of range: today"},
       {{"/pc"}, [](const ContestState& s) { return s.ManualClockMode && s.ManualClock.month == 11; }, "/pc alone"},
       {{"/", "-", "/z", "/9", ""},
        [](const ContestState& s) { return s.logName.empty() && s.frameAttr == 4 && s.dupeBeep && s.flushInterval == 1; },
@@ -59,15 +54,39 @@ TEST(CommandLine, OptionsAndTheLogName) {
   };
   for (const Case& c : cases) {
     ContestState st;
-    parseCommandLine(c.args, st, 11, 27);
+    parseCommandLine(c.args, st, kToday);
     EXPECT_TRUE(c.holds(st)) << c.what;
+  }
+}
+
+// The manual clock's date is always one the calendar has: a day outside 1..31 (or a month
+// outside 1..12) is today's, a day beyond the month's end is its last day, by the calendar of
+// the year the date belongs to (a month after today's lies in the year before).
+TEST(CommandLine, TheContestDateIsADayOfItsMonth) {
+  struct DateCase {
+    DateTime today;
+    const char* arg;
+    int month, day;
+  } cases[] = {
+      {{1999, 11, 27}, "/pc0315", 3, 15}, {{1999, 11, 27}, "/pc1340", 11, 27}, {{1999, 11, 27}, "/pc0230", 2, 28},
+      {{2000, 3, 5}, "/pc0230", 2, 29},   {{2000, 3, 5}, "/pc0229", 2, 29},    {{2000, 1, 5}, "/pc0229", 2, 28},
+      {{2100, 3, 5}, "/pc0229", 2, 28},   {{1999, 11, 27}, "/pc0431", 4, 30},  {{1999, 3, 31}, "/pc0200", 2, 28},
+      {{1999, 3, 31}, "/pc1300", 3, 31},  {{1999, 3, 31}, "/pc0431", 4, 30},
+  };
+  for (const DateCase& c : cases) {
+    ContestState st;
+    parseCommandLine({c.arg}, st, c.today);
+    EXPECT_TRUE(st.ManualClockMode) << c.arg;
+    EXPECT_EQ(st.ManualClock.time, 0) << c.arg;
+    EXPECT_EQ(st.ManualClock.month, c.month) << c.arg << " in " << c.today.year;
+    EXPECT_EQ(st.ManualClock.day, c.day) << c.arg << " in " << c.today.year;
   }
 }
 
 TEST(CommandLine, CwSwitchesTheVoiceKeyerOff) {
   ContestState st;
   st.settings.voiceEnabled = true;
-  parseCommandLine({"/cw"}, st, 1, 1);
+  parseCommandLine({"/cw"}, st, kToday);
   EXPECT_FALSE(st.settings.voiceEnabled);
 }
 

@@ -37,6 +37,7 @@ TEST(QsoTime, TheStampAddsTheTimeLagAndRollsTheDate) {
     int time, month, day;
   } cases[] = {
       {1999, 3, 1, 8, 30, -9, 540, 2330, 2, 28},    {2000, 3, 1, 8, 30, -9, 0, 2330, 2, 29},
+      {2100, 3, 1, 8, 30, -9, 0, 2330, 2, 28},      // a year divisible by 100 but not by 400
       {1999, 1, 1, 8, 30, -9, 0, 2330, 12, 31},     {1999, 5, 27, 10, 15, -9, 540, 115, 5, 27},
       {1999, 12, 31, 20, 0, 5, 0, 100, 1, 1},       {1999, 4, 30, 22, 59, 3, 0, 159, 5, 1},
       {1999, 3, 1, 8, 30, kNoLag, 540, 2330, 2, 28},  // Japan time: as -9
@@ -58,53 +59,84 @@ TEST(QsoTime, TheStampAddsTheTimeLagAndRollsTheDate) {
   }
 }
 
-TEST(QsoTime, OneMinuteStepsRollOverTheDayWithFebruaryOf29Days) {
+TEST(QsoTime, OneMinuteStepsRollOverTheDayByTheCalendarOfTheQsosYear) {
+  // February has 29 days in a leap year only (2000 is one, 2100 is not); in January the
+  // February of a QSO lies in the year before. A time that is no clock time comes out as one.
   struct Case {
+    int year, nowMonth;
     int time, month, day, step;
     int wantTime, wantMonth, wantDay;
   } cases[] = {
-      {2359, 5, 31, +1, 0, 6, 1}, {0, 3, 1, -1, 2359, 2, 29}, {2359, 2, 28, +1, 0, 2, 29},
-      {2359, 12, 31, +1, 0, 1, 1}, {0, 1, 1, -1, 2359, 12, 31}, {1259, 7, 4, +1, 1300, 7, 4}, {1300, 7, 4, -1, 1259, 7, 4},
+      {1999, 5, 2359, 5, 31, +1, 0, 6, 1},    {1999, 3, 0, 3, 1, -1, 2359, 2, 28},   {2000, 3, 0, 3, 1, -1, 2359, 2, 29},
+      {2100, 3, 0, 3, 1, -1, 2359, 2, 28},    {2000, 1, 0, 3, 1, -1, 2359, 2, 28},   {1999, 3, 2359, 2, 28, +1, 0, 3, 1},
+      {2000, 3, 2359, 2, 28, +1, 0, 2, 29},   {2000, 3, 2359, 2, 29, +1, 0, 3, 1},   {1999, 12, 2359, 12, 31, +1, 0, 1, 1},
+      {2000, 1, 0, 1, 1, -1, 2359, 12, 31},   {1999, 7, 1259, 7, 4, +1, 1300, 7, 4}, {1999, 7, 1300, 7, 4, -1, 1259, 7, 4},
+      {1999, 7, 2460, 7, 4, -1, 59, 7, 5},
   };
   for (const Case& c : cases) {
     TimeRig r;
+    r.at(c.year, c.nowMonth, 1, 12, 0);
     QsoRecord q;
     q.time = static_cast<std::int16_t>(c.time);
     q.month = static_cast<std::uint8_t>(c.month);
     q.day = static_cast<std::uint8_t>(c.day);
     r.t.StepQsoTime(q, c.step);
-    EXPECT_EQ(q.time, c.wantTime) << c.time;
-    EXPECT_EQ(q.month, c.wantMonth) << c.time;
-    EXPECT_EQ(q.day, c.wantDay) << c.time;
+    const std::string what = std::to_string(c.time) + " on " + std::to_string(c.month) + "/" + std::to_string(c.day) +
+                             " in " + std::to_string(c.year);
+    EXPECT_EQ(q.time, c.wantTime) << what;
+    EXPECT_EQ(q.month, c.wantMonth) << what;
+    EXPECT_EQ(q.day, c.wantDay) << what;
   }
 }
 
 TEST(QsoTime, TheManualClockFollowsEveryStepAndStampsTheNextQso) {
   TimeRig r;
   r.st.ManualClockMode = true;
-  r.st.ManualClock = {0, 2, 30};
+  r.st.ManualClock = {0, 2, 28};
   QsoRecord q;
   r.t.StampQsoTime(q);
   EXPECT_EQ(q.time, 0);
   EXPECT_EQ(q.month, 2);
-  EXPECT_EQ(q.day, 30);
+  EXPECT_EQ(q.day, 28);
   r.t.StepQsoTime(q, +1);
   r.t.StepQsoTime(q, +1);
   QsoRecord next;
   r.t.StampQsoTime(next);
   EXPECT_EQ(next.time, 2);
-  EXPECT_EQ(next.day, 30);
+  EXPECT_EQ(next.day, 28);
   // The date shows at column 2, row 2 in yellow.
   EXPECT_EQ(r.m.text(2, 2, 3), "Feb");
-  EXPECT_EQ(r.m.text(6, 2, 3), "30 ");
+  EXPECT_EQ(r.m.text(6, 2, 3), "28 ");
   EXPECT_EQ(r.m.video().attrAt(2, 2), 14);
 }
 
-TEST(QsoTime, ATypedTimeUpToHour24AndMinute60IsTaken) {
+// Edit mode on a zero-filled record with the manual clock: its steps and typed times give the
+// record a clock time, and the clock keeps its own date (the QSOs it stamps stay sound).
+TEST(QsoTime, AZeroFilledRecordsDateNeverBecomesTheManualClocks) {
+  TimeRig r;
+  r.st.ManualClockMode = true;
+  r.st.ManualClock = {1200, 5, 27};
+  r.st.editMode = true;
+  QsoRecord zero = decodeQso(std::array<std::uint8_t, kQsoRecordSize>{}.data());
+  zero.time = 2460;
+  r.t.StepQsoTime(zero, +1);
+  EXPECT_EQ(zero.time, 101);
+  EXPECT_EQ(r.st.ManualClock.month, 5);
+  EXPECT_EQ(r.st.ManualClock.day, 27);
+  EXPECT_EQ(r.st.ManualClock.time, 1200);
+  zero.time = 2460;
+  r.m.pushKey(keys::Enter);  // the box as it opened: 2460, not taken
+  r.t.EnterQsoTime(zero, 10);
+  EXPECT_EQ(zero.time, 2460);
+  EXPECT_EQ(r.st.ManualClock.time, 1200);
+}
+
+TEST(QsoTime, ATypedTimeIsTakenWhenItIsAClockTime) {
   struct Case {
     const char* typed;
     int want;
-  } cases[] = {{"2460", 2460}, {"2561", 1234}, {"0961", 1234}, {"", 0}, {"0007", 7}};
+  } cases[] = {{"2359", 2359}, {"2400", 1234}, {"2460", 1234}, {"1260", 1234}, {"2561", 1234},
+               {"0961", 1234}, {"", 0},        {"0007", 7},    {"0000", 0}};
   for (const Case& c : cases) {
     TimeRig r;
     r.st.ManualClockMode = true;

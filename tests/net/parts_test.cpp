@@ -214,5 +214,35 @@ TEST(StationView, DupesAndPartialsComeFromTheOthersOnly) {
   EXPECT_EQ(v.otherQsoCount(), 2u);
 }
 
+// The view marks what its test calls damaged as each event applies (a change may mend a
+// record or damage it): a marked QSO is kept but is no dupe, no partial match and not among
+// the latest.
+TEST(StationView, ADamagedRecordIsKeptButCountsNowhereUntilAChangeMendsIt) {
+  StationView v("A");
+  v.setDamageTest([](const QsoRecord& r) { return r.month > 12; });
+  auto damaged = [](NetEvent e) {
+    e.qso.month = 13;
+    return e;
+  };
+  v.apply(damaged(event("B", 1, EventOp::Logged, 0, "JA1ABC", 2)));
+  v.apply(damaged(event("B", 2, EventOp::Inserted, 0, "W1AW", 2)));
+  QsoRecord q;
+  q.setCall("JA1ABC");
+  q.band = 2;
+  const PositionLog* b = v.position("B");
+  ASSERT_EQ(b->qsos.size(), 2u);
+  EXPECT_TRUE(b->qsos[0].damaged && b->qsos[1].damaged);
+  EXPECT_EQ(b->qsos[1].qso.month, 13) << "as the event carried it";
+  EXPECT_EQ(v.dupeAt(q), "");
+  EXPECT_TRUE(v.partialMatches(q, true, false).empty());
+  EXPECT_TRUE(v.recent().empty());
+  v.apply(event("B", 3, EventOp::Changed, 1, "JA1ABC", 2));  // mended
+  EXPECT_FALSE(b->qsos[1].damaged);
+  EXPECT_EQ(v.dupeAt(q), "B");
+  EXPECT_EQ(v.partialMatches(q, true, false).size(), 1u);
+  v.apply(damaged(event("B", 4, EventOp::Changed, 1, "JA1ABC", 2)));
+  EXPECT_EQ(v.dupeAt(q), "");
+}
+
 }  // namespace
 }  // namespace zum::test

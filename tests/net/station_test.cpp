@@ -561,5 +561,90 @@ TEST(Station, ALogCopiedWithoutItsOutboxKeepsItsQsosAndTheStreamsBoth) {
   EXPECT_EQ(other, 0u);
 }
 
+// A's log holds a zero-filled record (a power cut) and W1AW on 30 February among two sound
+// QSOs. Every record goes to the station as it stands, byte for byte, and no position counts
+// the damaged ones: the station's score at both is A's own data window, W1AW on 3.5 is no
+// dupe at B, and the latest QSOs of the others leave them out.
+TEST(Station, ADamagedRecordTravelsAsItStandsAndCountsAtNoPosition) {
+  MemoryNetHub hub;
+  auto sound = [](const char* call, int serial) {
+    QsoRecord r;
+    r.month = 11;
+    r.day = 27;
+    r.time = 300;
+    r.setCall(call);
+    r.setRcvdNumber("001");
+    r.band = 1;
+    r.rstIndex = 8;
+    r.serial = static_cast<std::uint16_t>(serial);
+    return r;
+  };
+  QsoRecord w1 = sound("W1AW", 2);
+  w1.month = 2;
+  w1.day = 30;
+  const std::string bytes = recordBytes({sound("K1ABC", 1)}) + std::string(kQsoRecordSize, '\0') +
+                            recordBytes({w1, sound("DL1ABC", 3)});
+
+  PositionRun a("A");
+  a.onHub(hub);
+  a.dir.write("TEST.bin", bytes);
+  StationScore scoreA;
+  std::string dataA;
+  a.action([&] {
+    EXPECT_TRUE(a.waitCaughtUp());
+    EXPECT_TRUE(a.waitSent());
+    scoreA = a.net->stationScore();
+    dataA = a.text(49, 13, 10);  // QSOs and points of the data window's total
+  });
+  a.quit();
+  a.go();
+  ASSERT_EQ(a.exitCode, 1);
+  // The stream holds A's log as A's file does after the quit: the sound records with the
+  // points and prefixes of the recalculation, the damaged ones as they stood.
+  const std::string fileA = a.dir.read("TEST.bin");
+  ASSERT_EQ(fileA.size(), bytes.size());
+  EXPECT_TRUE(fileA.substr(kQsoRecordSize, 2 * kQsoRecordSize) == bytes.substr(kQsoRecordSize, 2 * kQsoRecordSize));
+  const std::vector<std::string> stream = hub.stream("TEST");
+  ASSERT_EQ(stream.size(), 4u);
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const std::optional<NetEvent> e = decodeEvent(stream[i]);
+    ASSERT_TRUE(e);
+    const QsoBytes sent = encodeQso(e->qso);
+    EXPECT_TRUE(std::string(sent.begin(), sent.end()) == fileA.substr(i * kQsoRecordSize, kQsoRecordSize))
+        << "record " << i;
+  }
+
+  PositionRun b("B");
+  b.onHub(hub);
+  StationScore scoreB;
+  std::size_t damagedAtB = 0;
+  std::string latest;
+  b.action([&] {
+    EXPECT_TRUE(b.waitOthers(4));
+    scoreB = b.net->stationScore();
+    for (const LogEntry& e : b.engine().view().position("A")->qsos) damagedAtB += e.damaged;
+  });
+  b.logQso("W1AW", "001");  // A's W1AW is damaged: no dupe
+  b.machine.pushKey(keys::AltO);
+  b.action([&] {
+    for (int row = 5; row <= 8; ++row) latest += trimmedRight(b.text(41, row, 39)) + "|";
+  });
+  b.machine.pushKey(keys::Enter);
+  b.quit();
+  b.go();
+  EXPECT_EQ(dataA, "   2    12");
+  EXPECT_EQ(scoreA.qsos, 2);
+  EXPECT_EQ(scoreA.points, 12);
+  EXPECT_EQ(scoreB.qsos, scoreA.qsos);
+  EXPECT_EQ(scoreB.points, scoreA.points);
+  EXPECT_EQ(scoreB.prefixes, scoreA.prefixes);
+  EXPECT_EQ(damagedAtB, 2u);
+  ASSERT_EQ(b.records("TEST.bin").size(), 1u);
+  EXPECT_EQ(b.records("TEST.bin")[0].callView(), "W1AW      ");
+  EXPECT_EQ(latest.find("W1AW"), std::string::npos) << latest;
+  EXPECT_NE(latest.find("K1ABC"), std::string::npos) << latest;
+  EXPECT_NE(latest.find("DL1ABC"), std::string::npos) << latest;
+}
+
 }  // namespace
 }  // namespace zum::test

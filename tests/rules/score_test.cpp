@@ -199,5 +199,31 @@ TEST_F(DataWindow, HeadingsNumbersAndRates) {
   EXPECT_EQ(cell(29, 6, 5), "0.0  ");
 }
 
+// Counts beyond 16 bits: 70,000 QSOs on one band stand as they are; a count from 100,000 on
+// is shown in thousands, so that a blank stays between the figures; a count that shrinks by
+// a digit leaves none behind.
+TEST_F(DataWindow, BigLogsShowEveryCountWhole) {
+  ui.screen.ClearScreenDirect();
+  score.drawScoreHeadings(4, 3);
+  QsoLog log;
+  log.reserve(250000);
+  for (int i = 0; i < 70000; ++i) log.append(qso("K1ABC", k14));   // 3 points each
+  for (int i = 0; i < 170000; ++i) log.append(qso("K1ABC", k19));  // 6 points each
+  for (int i = 0; i < 10000; ++i) log.append(qso("K1ABC", k21));   // 3 points each
+  m.pushKey(keys::Esc);
+  score.recalculate(log);
+  EXPECT_EQ(score.tables().bandQsos()[k14], 70000);
+  EXPECT_EQ(score.tables().totalQsos(), 250000);
+  //                     "  MHz     QSO   Pts    PX"
+  EXPECT_EQ(cell(1, 5, 28), "   14    70000 210k     1   ");
+  EXPECT_EQ(cell(1, 2, 28), "  1.9    170k  1020k    0   ");
+  EXPECT_EQ(cell(1, 6, 28), "   21    10000 30000    0   ");
+  EXPECT_EQ(cell(1, 8, 28), "  Total: 250k  1260k    1   ");
+  EXPECT_EQ(cell(10, 9, 16), "         1260000");
+  log.erase(log.size() - 1);
+  score.recalculate(log);
+  EXPECT_EQ(cell(1, 6, 28), "   21    9999  29997    0   ");
+}
+
 }  // namespace
 }  // namespace zum::test
