@@ -70,7 +70,7 @@ void BM_KeyerTimerEdges(benchmark::State& state) {
     ThreadTimerMachine m;
     zum::Settings s;
     s.keyPortKind = 1;
-    zum::Keyer k(m, s);
+    zum::Keyer k(m, m.serialPorts(), m.speaker(), m.console(), s);
     auto dev = std::make_unique<EdgeStamps>(m.timer);
     EdgeStamps* stamps = dev.get();
     k.setKeyingDevice(std::move(dev));

@@ -121,7 +121,7 @@ struct VoiceBench {
   zum::HeadlessMachine m{{}, dir.path()};
   zum::Settings s;
   zum::ScreenLayer ui{m};
-  zum::VoiceMemories v{m, s, ui.screen, ui.keyboard, ui.popups};
+  zum::VoiceMemories v{m, m.bus(), m.soundCard(), s, ui.screen, ui.keyboard, ui.popups};
   DeviceStandIn* device = nullptr;
   explicit VoiceBench(double seconds, const std::string& flacCommand = {}) {
     auto d = std::make_unique<DeviceStandIn>();
@@ -270,7 +270,7 @@ void BM_VoiceCqRepeatGapsAllCoresBusy(benchmark::State& state) {
   const double seconds = env && std::atof(env) > 0 ? std::atof(env) : 60.0;
   for (auto _ : state) {
     VoiceBench b(2.0);
-    zum::Keyer k(b.m, b.s);
+    zum::Keyer k(b.m, b.m.serialPorts(), b.m.speaker(), b.m.console(), b.s);
     k.setKeyingDevice(std::make_unique<zum::PortRecorder>());
     k.startKeyer();
     b.s.cqRepeatMax = 255;

@@ -4,6 +4,7 @@
 
 #include "platform/term/codepage.h"
 #include "platform/machine.h"
+#include "platform/video.h"
 
 namespace zum {
 namespace {
@@ -330,8 +331,7 @@ bool CountryTable::loadFile(const FileSystem& fs, std::string_view name, Country
   return true;
 }
 
-void CountryTable::LoadCountryFile(Machine& m) {
-  Console& con = m.console();
+void CountryTable::LoadCountryFile(Machine& m, Console& con) {
   CountryLoadReport report;
   if (!loadFile(m.files(), "cqww.dat", report)) {
     con.writeLine(toCp932("CQWW.DAT が読めません"));

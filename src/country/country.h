@@ -15,6 +15,7 @@
 
 namespace zum {
 
+class Console;
 class Machine;
 
 // Continent codes.
@@ -57,9 +58,9 @@ class CountryTable {
   bool loadFile(const FileSystem& fs, std::string_view name, CountryLoadReport& report);
 
   // Start-up: reads "cqww.dat" from the current folder, writes the counts (and what was
-  // skipped) through the console, pauses one second. A missing file shows its message and
+  // skipped) through `console`, pauses one second. A missing file shows its message and
   // ends the program with exit code 0.
-  void LoadCountryFile(Machine& m);
+  void LoadCountryFile(Machine& m, Console& console);
 
   // The country index of a call (its characters up to the first blank); 0 when unknown. A
   // whole-call entry ("=CALL") of the call itself wins, then the longest prefix; a portable

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/video.h"
 #include "platform/serial/ports.h"
 #include "tools/text_ops.h"
 
@@ -159,7 +160,7 @@ void setDefaults(Machine& m, Settings& s) {
   s.rig.clear();
 }
 
-void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string line) {
+void applyLine(Machine& m, Console& console, Settings& s, const ConfigHooks& hooks, std::string line) {
   if (!line.empty() && line[0] == ';') return;
   if (auto c = line.find(';'); c != std::string::npos) line.resize(c);
   const KeyValue kv = SplitKeyValue(line);
@@ -170,8 +171,8 @@ void applyLine(Machine& m, Settings& s, const ConfigHooks& hooks, std::string li
 
   // The message group takes its value as written.
   if (key[0] == '!') {
-    m.console().write(std::string_view(line).substr(1));
-    m.console().writeLine();
+    console.write(std::string_view(line).substr(1));
+    console.writeLine();
     m.readingPause(4000);
     return;
   }
@@ -323,7 +324,7 @@ std::string replaceAll(std::string_view text, std::string_view pattern, std::str
   return out;
 }
 
-void readConfigFile(Machine& m, Settings& s, const ConfigHooks& hooks) {
+void readConfigFile(Machine& m, Console& console, Settings& s, const ConfigHooks& hooks) {
   // The record is built apart and stored under the interrupt lock, since the keyer's tick
   // reads some of its switches.
   Settings next;
@@ -334,7 +335,7 @@ void readConfigFile(Machine& m, Settings& s, const ConfigHooks& hooks) {
   setDefaults(m, next);
   LineReader in(m.files());
   if (in.open("zum.cfg")) {
-    while (!in.eof()) applyLine(m, next, hooks, in.readLine());
+    while (!in.eof()) applyLine(m, console, next, hooks, in.readLine());
     in.close();
   }
   ShortString<100>& first = next.cwMessage(1, 1);

@@ -5,7 +5,7 @@
 //
 // Start-up order (the program body):
 //   Keyer keyer(machine, settings, ...);  keyer.startKeyer();
-//   readConfigFile(machine, settings, hooks);
+//   readConfigFile(machine, console, settings, hooks);
 //   keyer.applyConfig();        // CQ texts into send buffers 1 and 2, timing, key line up
 //   ... command line ...
 //
@@ -25,6 +25,7 @@
 
 namespace zum {
 
+class Console;
 class Machine;
 
 // The keyer's tick length in microseconds, used for every conversion to ticks.
@@ -133,7 +134,7 @@ struct ConfigHooks {
 // Reads "zum.cfg" from the current folder into `s` (defaults first, then the lines, then
 // the closing steps on the messages). A line starting with "!" is shown on the console and
 // waited on for 4 seconds. The record is written under the interrupt lock.
-void readConfigFile(Machine& m, Settings& s, const ConfigHooks& hooks = {});
+void readConfigFile(Machine& m, Console& console, Settings& s, const ConfigHooks& hooks = {});
 
 // The reader's text helper.
 // Every occurrence of `pattern` replaced by `replacement`, searching on after each

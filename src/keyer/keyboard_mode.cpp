@@ -110,7 +110,7 @@ void KeyboardMode::keyboardMode(const QsoRecord& qso, bool red) {
     // The keys are read without the idle call (the paddle rests meanwhile); the keyer wakes
     // the wait when it enters the next slot.
     if (!keyboard_.KeyAvailable()) {
-      m.updateDisplay();
+      screen_.terminal().updateDisplay();
       m.waitUntil(Machine::kNoDeadline);
       continue;
     }

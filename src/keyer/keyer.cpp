@@ -51,8 +51,8 @@ int speedPrefix(std::string_view text) {
 
 }  // namespace
 
-Keyer::Keyer(Machine& m, Settings& s)
-    : m_(m), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
+Keyer::Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Console& console, Settings& s)
+    : m_(m), serial_(serial), speaker_(speaker), console_(console), s_(s), device_(std::make_unique<NoPort>()), sh_(std::make_unique<Shared>()) {
   rng_.seed(static_cast<std::uint32_t>(m.random(0x7FFFFFFF)) + 1);
   morse_.readCodeFile(m.files());
   for (auto& b : buffers_) b.fill(End);
@@ -125,10 +125,10 @@ bool Keyer::applyConfig() {
   bool ok = true;
   if (s_.keyPortKind != kNoPort && !s_.keyDevice.empty()) {
     std::string error;
-    auto dev = m_.openPort(s_.keyDevice, isPrinterPortKind(s_.keyPortKind), error);
+    auto dev = serial_.openPort(s_.keyDevice, isPrinterPortKind(s_.keyPortKind), error);
     if (!dev) {
       ok = false;
-      Console& c = m_.console();
+      Console& c = console_;
       c.write("Keying port " + s_.keyDevice + ": " + error + " - no keying");
       c.writeLine();
       m_.readingPause(2000);
@@ -430,13 +430,13 @@ void Keyer::toggleSidetone(int col, int row) {
 
 void Keyer::speakerOff() {
   InterruptGuard lock(m_.interruptLock());
-  if (speakerSounding_) m_.sidetone(0);
+  if (speakerSounding_) speaker_.sidetone(0);
   speakerSounding_ = false;
 }
 
 void Keyer::sidetoneOn() {
   if (!s_.sidetoneOn) return;
-  if (!speakerSounding_) m_.sidetone(kSidetoneHz);
+  if (!speakerSounding_) speaker_.sidetone(kSidetoneHz);
   speakerSounding_ = true;
 }
 

@@ -35,7 +35,9 @@
 #include "keyer/morse.h"
 #include "logger/qso_record.h"
 #include "platform/machine.h"
-#include "platform/serial/ports.h"
+#include "platform/serial/serial.h"
+#include "platform/sound/sound.h"
+#include "platform/video.h"
 
 namespace zum {
 
@@ -70,7 +72,8 @@ class Keyer {
  public:
   // The unit's start: the Morse table (with "zum.cod"), the keying register as the default
   // device (nothing), the random generator.
-  Keyer(Machine& m, Settings& s);
+  // `console`: where a keying port that cannot be opened is told at start-up.
+  Keyer(Machine& m, SerialPorts& serial, Speaker& speaker, Console& console, Settings& s);
   ~Keyer();
   Keyer(const Keyer&) = delete;
   Keyer& operator=(const Keyer&) = delete;
@@ -213,6 +216,9 @@ class Keyer {
   void renderLocked(int b, std::string_view text, int* callSlot);
 
   Machine& m_;
+  SerialPorts& serial_;
+  Speaker& speaker_;
+  Console& console_;
   Settings& s_;
   Screen* screen_ = nullptr;
   VoiceHooks voice_;

@@ -8,8 +8,8 @@ namespace zum {
 
 KeyerSubsystems::KeyerSubsystems(ZumProgram& p)
     : p_(p),
-      keyer_(p.machine(), p.state().settings),
-      paddle_(p.machine(), keyer_, p.state().settings),
+      keyer_(p.machine(), p.machine().serialPorts(), p.machine().speaker(), p.ui().screen.console(), p.state().settings),
+      paddle_(p.machine(), p.machine().serialPorts(), p.machine().terminal(), keyer_, p.state().settings),
       menu_(keyer_, p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().editors, p.ui().popups),
       keyboard_(keyer_, p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups) {
   keyer_.setScreen(&p.ui().screen);

@@ -9,21 +9,22 @@ namespace zum {
 
 using namespace element;
 
-Paddle::Paddle(Machine& m, Keyer& keyer, Settings& s) : m_(m), k_(keyer), s_(s) {}
+Paddle::Paddle(Machine& m, SerialPorts& serial, Terminal& terminal, Keyer& keyer, Settings& s)
+    : m_(m), serial_(serial), t_(terminal), k_(keyer), s_(s) {}
 
 Paddle::~Paddle() { stop(); }
 
 void Paddle::start() {
   if (!s_.paddleDevice.empty() && !device_) {
     std::string error;
-    device_ = m_.openPort(s_.paddleDevice, true, error);
+    device_ = serial_.openPort(s_.paddleDevice, true, error);
     if (!device_) {
-      m_.console().write("Paddle port " + s_.paddleDevice + ": " + error + " - the mouse is the paddle");
-      m_.console().writeLine();
+      t_.console().write("Paddle port " + s_.paddleDevice + ": " + error + " - the mouse is the paddle");
+      t_.console().writeLine();
       m_.readingPause(2000);
     }
   }
-  if (!device_) m_.enableMouse(true);  // the mouse buttons are the paddle
+  if (!device_) t_.enableMouse(true);  // the mouse buttons are the paddle
   // The printer port's contacts have no events: they are polled in every turn of the key
   // waits (about once a millisecond); the keyer's timer sleeps until an element is appended.
   // The mouse reports its buttons (a report wakes the waits); it is polled only while a
@@ -37,7 +38,7 @@ void Paddle::stop() {
   started_ = false;
   if (hook_) m_.removeIdleHook(hook_);
   hook_ = 0;
-  if (!device_) m_.enableMouse(false);
+  if (!device_) t_.enableMouse(false);
 }
 
 void Paddle::setPolledExternally(bool on) {
@@ -53,7 +54,7 @@ void Paddle::setPolledExternally(bool on) {
 Machine::IdleNext Paddle::pollFromIdleHandler() {
   if (!started_) return Machine::IdleNext::whenWoken();
   pollPaddle();
-  return device_ || (m_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
+  return device_ || (t_.mouseButtons() & 3) != 0 ? Machine::IdleNext::poll() : Machine::IdleNext::whenWoken();
 }
 
 Paddle::Contacts Paddle::readContacts() {
@@ -62,7 +63,7 @@ Paddle::Contacts Paddle::readContacts() {
     bool dot = !(st & 0x20), dash = !(st & 0x10);
     return dot && dash ? Squeeze : dot ? DotContact : dash ? DashContact : None;
   }
-  switch (m_.mouseButtons() & 3) {
+  switch (t_.mouseButtons() & 3) {
     case 3: return Squeeze;
     case 2: return DotContact;
     case 1: return DashContact;

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/serial/ports.h"
+#include "platform/serial/serial.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -19,7 +20,9 @@ struct Settings;
 
 class Paddle {
  public:
-  Paddle(Machine& m, Keyer& keyer, Settings& s);
+  // `terminal`: its console tells a paddle port that cannot be opened, its mouse is the
+  // paddle then.
+  Paddle(Machine& m, SerialPorts& serial, Terminal& terminal, Keyer& keyer, Settings& s);
   ~Paddle();
   Paddle(const Paddle&) = delete;
   Paddle& operator=(const Paddle&) = delete;
@@ -47,6 +50,8 @@ class Paddle {
 
  private:
   Machine& m_;
+  SerialPorts& serial_;
+  Terminal& t_;
   Keyer& k_;
   Settings& s_;
   std::unique_ptr<PortDevice> device_;

@@ -76,8 +76,8 @@ PartialListLine partialListLine(const QsoRecord& r) {
   return line;
 }
 
-DupeCheck::DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, const QsoLog& log)
-    : screen_(screen), keyboard_(keyboard), popups_(popups), log_(log) {}
+DupeCheck::DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, Speaker& speaker, const QsoLog& log)
+    : screen_(screen), keyboard_(keyboard), popups_(popups), speaker_(speaker), log_(log) {}
 
 void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool dupeBeep, const std::string& where) {
   Console& con = screen_.console();
@@ -85,9 +85,9 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   con.write("DUPE!!!!  ");
   Machine& m = screen_.machine();
   if (dupeBeep) {
-    m.sound(750);
+    speaker_.sound(750);
     m.delay(400);
-    m.noSound();
+    speaker_.noSound();
   } else {
     m.delay(400);
   }
@@ -99,7 +99,7 @@ void DupeCheck::showDupe(const QsoRecord& r, int entryRow, bool editMode, bool d
   constexpr int kWhereCol = 26, kWhereLen = 9;
   std::array<std::pair<std::uint8_t, std::uint8_t>, kWhereLen> saved{};
   if (!where.empty()) {
-    const VideoMemory& v = m.video();
+    const VideoMemory& v = screen_.video();
     for (int i = 0; i < kWhereLen; ++i) saved[static_cast<std::size_t>(i)] = {v.charAt(kWhereCol + i, row), v.attrAt(kWhereCol + i, row)};
     std::string text = "@";
     text += where.substr(0, kWhereLen - 1);

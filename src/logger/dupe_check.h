@@ -10,6 +10,7 @@
 #include "logger/qso_log.h"
 #include "logger/qso_record.h"
 #include "logger/subsystems.h"
+#include "platform/sound/sound.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
 #include "screen/screen.h"
@@ -38,7 +39,7 @@ PartialListLine partialListLine(const QsoRecord& r);
 // The checks with their displays.
 class DupeCheck {
  public:
-  DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, const QsoLog& log);
+  DupeCheck(Screen& screen, Keyboard& keyboard, Popups& popups, Speaker& speaker, const QsoLog& log);
 
   bool isDupe(const QsoRecord& r, std::size_t selfPosition = 0) const { return zum::isDupe(log_, r, selfPosition); }
 
@@ -63,6 +64,7 @@ class DupeCheck {
   Screen& screen_;
   Keyboard& keyboard_;
   Popups& popups_;
+  Speaker& speaker_;
   const QsoLog& log_;
 };
 

@@ -108,13 +108,13 @@ ZumProgram::ZumProgram(Machine& m)
       ui_(m),
       logFile_(m, ui_, st_, log_),
       score_(ui_.screen, ui_.popups, countries_),
-      dupe_(ui_.screen, ui_.keyboard, ui_.popups, log_),
+      dupe_(ui_.screen, ui_.keyboard, ui_.popups, m.speaker(), log_),
       displays_(ui_.screen, ui_.keyboard, ui_.popups),
       time_(m, ui_, st_),
       scratch_(ui_),
       ops_(m, ui_, st_),
       entry_(*this),
-      rig_(m, ui_.screen) {
+      rig_(m, m.rigPort(), ui_.screen) {
   ui_.popups.setEditModeFlag(&st_.editMode);
   logFile_.setRecalculate([this] { recalculate(); });
 }
@@ -233,7 +233,7 @@ void ZumProgram::startUp() {
   sub_->startKeyer();
   ConfigHooks hooks;
   hooks.enableVoiceKeyer = [this] { return sub_->enableVoiceKeyer(); };
-  readConfigFile(m_, st_.settings, hooks);
+  readConfigFile(m_, ui_.screen.console(), st_.settings, hooks);
   sub_->applyConfig();
   DateTime today = m_.now();
   const bool voiceFound = st_.settings.voiceEnabled;
@@ -244,7 +244,7 @@ void ZumProgram::startUp() {
   }
   if (voiceFound && !st_.settings.voiceEnabled) sub_->stopVoice();  // /CW: the voice keyer is shut down
   if (st_.settings.voiceEnabled) sub_->loadVoiceMemories();
-  countries_.LoadCountryFile(m_);
+  countries_.LoadCountryFile(m_, ui_.screen.console());
   sub_->loadSuperCheckFile();
 
   Console& c = ui_.screen.console();
@@ -417,7 +417,7 @@ void ZumProgram::quit() {
   sub_->stopPacketTerminal();
   c.window(1, 1, kScreenCols, kScreenRows);
   c.clearWindow();
-  m_.noSound();
+  m_.speaker().noSound();
   s.ShowCursor();
   m_.exitProgram(1);
 }

@@ -30,7 +30,8 @@ namespace zum {
 
 // The screen and keyboard layer, built once per program.
 struct ScreenLayer {
-  explicit ScreenLayer(Machine& m) : screen(m), keyboard(m), editors(screen, keyboard), popups(screen, keyboard) {}
+  explicit ScreenLayer(Machine& m)
+      : screen(m, m.terminal()), keyboard(m, m.terminal()), editors(screen, keyboard), popups(screen, keyboard) {}
   Screen screen;
   Keyboard keyboard;
   LineEditors editors;

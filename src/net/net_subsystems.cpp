@@ -140,7 +140,7 @@ void NetParts::start() {
   // File names are taken as the log's folder has them.
   if (!c.credsFile.empty()) c.credsFile = m.files().resolve(c.credsFile).string();
   if (!c.caFile.empty()) c.caFile = m.files().resolve(c.caFile).string();
-  std::unique_ptr<NetLink> link = options_.makeLink ? options_.makeLink(c) : makeNatsLink(c);
+  std::unique_ptr<NetLink> link = options_.makeLink ? options_.makeLink(c) : m.stationLinks().openLink(c);
   auto engine = std::make_unique<NetEngine>(m.files(), p_.logFile().nameWith(".out"), std::move(link), c);
   // The others' records are judged as this position's own log is.
   engine->setDamageTest([this](const QsoRecord& r) { return p_.logFile().damageOf(r).has_value(); });

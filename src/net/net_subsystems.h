@@ -33,7 +33,8 @@ namespace zum {
 
 class ZumProgram;
 
-// How the position reaches the network: the NATS link unless a test brings its own.
+// How the position reaches the network: the machine's station link unless a test brings its
+// own.
 struct NetOptions {
   std::function<std::unique_ptr<NetLink>(const NetLinkConfig&)> makeLink;
   int reconnectWaitMs = 1000;

@@ -8,9 +8,9 @@ namespace zum {
 
 PacketParts::PacketParts(ZumProgram& p)
     : p_(p),
-      driver_(p.machine()),
+      driver_(p.machine(), p.machine().bus(), p.machine().serialPorts()),
       dxInfo_(driver_, p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups),
-      terminal_(p.machine(), driver_, dxInfo_, p.state().settings, p.state().showClock, p.ui().screen,
+      terminal_(p.machine(), p.machine().serialPorts(), driver_, dxInfo_, p.state().settings, p.state().showClock, p.ui().screen,
                 p.ui().keyboard, p.ui().popups),
       window_(p.machine(), p.ui().screen, p.ui().keyboard, p.ui().popups, map_) {
   // The frequency field of DX info opens with the radio's frequency while the rig link is up.
@@ -74,7 +74,7 @@ PacketParts::~PacketParts() {
   *self_ = nullptr;
   terminal_.StopPacketTerminal();
   driver_.ComExitHandler();
-  if (Uart* u = p_.machine().pc().com(linkPort_)) u->disconnect();
+  if (Uart* u = p_.machine().serialPorts().com(linkPort_)) u->disconnect();
 }
 
 void PacketParts::openLink() {
@@ -88,15 +88,15 @@ void PacketParts::openLink() {
   if (!cluster.empty()) {
     terminal_.setTelnet(true);
     what = "Cluster " + cluster;
-    line = m.openClusterLine(cluster, s.myCall.str(), error);
+    line = m.serialPorts().openClusterLine(cluster, s.myCall.str(), error);
   } else {
     terminal_.setTelnet(false);
     std::string path = serialPortPath(m, s.packetPort);
     what = "TNC COM" + std::to_string(s.packetPort) + " (" + path + ")";
-    line = m.openSerialLine(path, error);
+    line = m.serialPorts().openSerialLine(path, error);
   }
   if (!error.empty()) {
-    Console& c = m.console();
+    Console& c = p_.ui().screen.console();
     c.write(what + ": " + error + (line ? ", trying on" : ""));
     c.writeLine();
     m.readingPause(2000);
@@ -113,7 +113,7 @@ void PacketParts::start() {
   // away by the installation.
   if (pendingLine_) {
     linkPort_ = p_.state().settings.packetPort;
-    p_.machine().pc().com(linkPort_)->connect(std::move(pendingLine_));
+    p_.machine().serialPorts().com(linkPort_)->connect(std::move(pendingLine_));
   }
 }
 

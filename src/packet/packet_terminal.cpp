@@ -19,9 +19,9 @@ constexpr int kLinkTextWidth = 50;  // the longest link text: the note of droppe
 
 }  // namespace
 
-PacketTerminal::PacketTerminal(Machine& m, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings,
+PacketTerminal::PacketTerminal(Machine& m, SerialPorts& serial, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings,
                                const bool& showClock, Screen& screen, Keyboard& keyboard, Popups& popups)
-    : m_(m), driver_(driver), dxInfo_(dxInfo), settings_(settings), showClock_(showClock), screen_(screen),
+    : m_(m), serial_(serial), driver_(driver), dxInfo_(dxInfo), settings_(settings), showClock_(showClock), screen_(screen),
       keyboard_(keyboard), popups_(popups), self_(std::make_shared<PacketTerminal*>(this)) {}
 
 PacketTerminal::~PacketTerminal() {
@@ -135,7 +135,7 @@ std::string PacketTerminal::linkText() {
   if (std::size_t dropped = driver_.droppedBytes(settings_.packetPort)) {
     return "link not taking data: " + std::to_string(dropped) + (dropped == 1 ? " byte dropped" : " bytes dropped");
   }
-  Uart* u = m_.pc().com(settings_.packetPort);
+  Uart* u = serial_.com(settings_.packetPort);
   std::string s = u ? u->stateText() : std::string();
   if (!s.empty()) return s;
   if (telnet_) return "telnet";
@@ -169,7 +169,7 @@ void PacketTerminal::drawLinkText(std::string& shown) {
 void PacketTerminal::OpenTerminal() {
   popups_.OpenPopup(kLeft, kTop, kRight, kBottom, "Terminal", kTitleAttr, kFrameAttr);
   frameCells_.clear();
-  for (int col = kLinkTextCol; col < kLinkTextCol + kLinkTextWidth; ++col) frameCells_.push_back(m_.video().charAt(col, kBottom));
+  for (int col = kLinkTextCol; col < kLinkTextCol + kLinkTextWidth; ++col) frameCells_.push_back(screen_.video().charAt(col, kBottom));
   std::string shown = linkText();
   screen_.WriteAt(kLinkTextCol, kBottom, 14, shown);
   Console& c = screen_.console();

@@ -27,6 +27,7 @@
 #include "packet/line_rings.h"
 #include "packet/spot_line.h"
 #include "platform/machine.h"
+#include "platform/serial/serial.h"
 #include "screen/keyboard.h"
 #include "screen/popups.h"
 #include "screen/screen.h"
@@ -47,7 +48,7 @@ class PacketTerminal {
   static constexpr std::uint8_t kNewPrefixColour = 0x0E;  // as the log window's new-prefix mark
   static constexpr std::uint8_t kDupeColour = 0x0D;       // as the entry line's dupe display
 
-  PacketTerminal(Machine& m, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings, const bool& showClock,
+  PacketTerminal(Machine& m, SerialPorts& serial, SerialDriver& driver, DxInfo& dxInfo, const Settings& settings, const bool& showClock,
                  Screen& screen, Keyboard& keyboard, Popups& popups);
   ~PacketTerminal();
   PacketTerminal(const PacketTerminal&) = delete;
@@ -94,6 +95,7 @@ class PacketTerminal {
   static void step(std::uint16_t& pos) { pos = pos == kCaptureSize - 1 ? 0 : static_cast<std::uint16_t>(pos + 1); }
 
   Machine& m_;
+  SerialPorts& serial_;
   SerialDriver& driver_;
   DxInfo& dxInfo_;
   const Settings& settings_;

@@ -7,8 +7,8 @@ constexpr std::uint16_t kPicCommand = 0x20, kPicMask = 0x21;
 constexpr int kTransmitPolls = 65535;
 }  // namespace
 
-SerialDriver::SerialDriver(Machine& m)
-    : m_(m), bus_(m.pc().bus), pic_(m.pc().pic), self_(std::make_shared<SerialDriver*>(this)) {
+SerialDriver::SerialDriver(Machine& m, PcBus& bus, SerialPorts& serial)
+    : m_(m), serial_(serial), bus_(bus.io), pic_(bus.pic), self_(std::make_shared<SerialDriver*>(this)) {
   ports_[0].base = 0x3F8;
   ports_[0].irq = 4;
   ports_[1].base = 0x2F8;
@@ -140,7 +140,7 @@ void SerialDriver::ComInterruptHandler() {
         // when the ring stops being empty is enough.
         if (wasEmpty) m_.wakeWaits();
         if ((p.rxHead + 1) % p.rx.size() == p.rxTail) {
-          if (Uart* u = m_.pc().com(port)) u->holdReceive(true);
+          if (Uart* u = serial_.com(port)) u->holdReceive(true);
         }
         break;
       }
@@ -169,7 +169,7 @@ bool SerialDriver::WriteCOM(int port, std::string_view text) {
 }
 
 LinkStatus SerialDriver::link(int port) {
-  Uart* u = m_.pc().com(port);
+  Uart* u = serial_.com(port);
   return u ? u->linkStatus() : LinkStatus{};
 }
 
@@ -286,7 +286,7 @@ bool SerialDriver::ReceiveByte(int port, std::uint8_t& byte) {
   byte = p.rx[p.rxTail];
   p.rxTail = static_cast<std::uint16_t>((p.rxTail + 1) % p.rx.size());
   if (wasFull) {
-    if (Uart* u = m_.pc().com(port)) u->holdReceive(false);
+    if (Uart* u = serial_.com(port)) u->holdReceive(false);
   }
   return true;
 }
@@ -302,7 +302,7 @@ std::size_t SerialDriver::ReceiveBytes(int port, std::uint8_t* out, std::size_t 
     p.rxTail = static_cast<std::uint16_t>((p.rxTail + 1) % p.rx.size());
   }
   if (wasFull && n != 0) {
-    if (Uart* u = m_.pc().com(port)) u->holdReceive(false);
+    if (Uart* u = serial_.com(port)) u->holdReceive(false);
   }
   return n;
 }

@@ -2,8 +2,8 @@
 // Reception is interrupt driven into a 256-byte ring per port; transmission is interrupt
 // driven from a 512-byte ring (IWriteCOM) or polled (WriteCOM). Only the received-data and
 // transmitter-empty interrupts are used; there is no flow control on the wire. The driver
-// programs the registers of the machine's serial hardware (Machine::pc()); its interrupt
-// handler runs on the thread of the line behind the port, under the interrupt lock.
+// programs the registers of the UARTs and the 8259 on the bus; its interrupt handler runs on
+// the thread of the line behind the port, under the interrupt lock.
 //
 // Additions to the classic driver:
 // - it tells the UART when its receive ring is full and when it has room again
@@ -27,6 +27,8 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/pc_bus.h"
+#include "platform/serial/serial.h"
 
 namespace zum {
 
@@ -34,7 +36,7 @@ class SerialDriver {
  public:
   // The driver's start-up: both rings empty, no port installed, no error; its exit handler
   // (ComExitHandler) joins the machine's chain.
-  explicit SerialDriver(Machine& m);
+  SerialDriver(Machine& m, PcBus& bus, SerialPorts& serial);
   ~SerialDriver();
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
@@ -94,6 +96,7 @@ class SerialDriver {
   void clearDlab(std::uint16_t base) { out(static_cast<std::uint16_t>(base + 3), in(static_cast<std::uint16_t>(base + 3)) & 0x7F); }
 
   Machine& m_;
+  SerialPorts& serial_;
   IoBus& bus_;
   InterruptController& pic_;
   std::array<Port, 2> ports_;

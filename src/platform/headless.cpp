@@ -8,13 +8,47 @@
 #include <stdexcept>
 
 #include "platform/term/key_decoder.h"
+#include "platform/sound/pc_sound_card.h"
 #include "platform/sound/sound_card.h"
 
 namespace zum {
 
 
+// The serial room of the tests: a keying port is a recorder the test reads (a path made to
+// fail fails as a missing device does), a serial line is the stand-in of its path (or the
+// real device when the test allows it).
+class HeadlessMachine::Serial : public PcSerialPorts {
+ public:
+  explicit Serial(HeadlessMachine& m) : PcSerialPorts(m, m.bus()), m_(m) {}
+  std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
+  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
+
+ private:
+  HeadlessMachine& m_;
+};
+
+// The sound card of the tests: the backend the test gave (else the sample files, else none),
+// its blocks run as the clock advances (or in real time, when the test asks).
+class HeadlessMachine::Sound : public PcSoundCard {
+ public:
+  explicit Sound(HeadlessMachine& m) : PcSoundCard(m, m.bus()), m_(m) {}
+
+ protected:
+  std::unique_ptr<SoundBackend> makeBackend() override {
+    if (m_.soundBackend_) return std::move(m_.soundBackend_);
+    return PcSoundCard::makeBackend();
+  }
+  bool inRealTime() override { return m_.soundRealTime_; }
+
+ private:
+  HeadlessMachine& m_;
+};
+
 HeadlessMachine::HeadlessMachine(std::vector<std::string> args, const std::filesystem::path& base)
-    : Machine(std::move(args), base) {
+    : Machine(std::move(args), base),
+      serial_(std::make_unique<Serial>(*this)),
+      sound_(std::make_unique<Sound>(*this)),
+      rigPort_(std::make_unique<Rig>(*this)) {
   seedRandom(12345);
   DateTime t;
   t.year = 2026;
@@ -93,7 +127,7 @@ void HeadlessMachine::catchUpGrid(std::int64_t until) {
 void HeadlessMachine::advanceTo(std::int64_t target, bool untilWoken) {
   // Run the timer ticks, the sound card's blocks and the polls that fall due, each at its own
   // moment; a parked timer lets its grid pass and goes on at the next tick after its resume.
-  PcSound* card = soundRealTime_ ? nullptr : pcSoundIfBuilt();
+  PcSound* card = soundRealTime_ ? nullptr : sound_->pcSoundIfBuilt();
   for (;;) {
     constexpr std::int64_t kNever = INT64_MAX;
     std::int64_t tickDue = kNever;
@@ -144,10 +178,7 @@ void HeadlessMachine::setSoundBackend(std::unique_ptr<SoundBackend> backend, boo
   soundRealTime_ = realTime;
 }
 
-std::unique_ptr<SoundBackend> HeadlessMachine::makeSoundBackend() {
-  if (soundBackend_) return std::move(soundBackend_);
-  return Machine::makeSoundBackend();
-}
+SoundCard& HeadlessMachine::soundCard() { return *sound_; }
 
 bool HeadlessMachine::keyAvailable() {
   serviceScript();
@@ -242,13 +273,15 @@ class RecorderHandle : public PortDevice {
 
 }  // namespace
 
-std::unique_ptr<PortDevice> HeadlessMachine::openPort(const std::string& path, bool /*parallel*/, std::string& error) {
-  if (std::find(failingPorts_.begin(), failingPorts_.end(), path) != failingPorts_.end()) {
+SerialPorts& HeadlessMachine::serialPorts() { return *serial_; }
+
+std::unique_ptr<PortDevice> HeadlessMachine::Serial::openPort(const std::string& path, bool /*parallel*/, std::string& error) {
+  if (std::find(m_.failingPorts_.begin(), m_.failingPorts_.end(), path) != m_.failingPorts_.end()) {
     error = "No such device";
     return nullptr;
   }
-  auto& r = ports_[path];
-  if (!r) r = std::make_shared<PortRecorder>([this] { return micros_; });
+  auto& r = m_.ports_[path];
+  if (!r) r = std::make_shared<PortRecorder>([this] { return m_.micros_; });
   return std::make_unique<RecorderHandle>(r);
 }
 
@@ -270,22 +303,30 @@ class RigHandle : public RigDevice {
 
 }  // namespace
 
-std::unique_ptr<RigDevice> HeadlessMachine::openRig(const RigSpec& spec, std::string& error) {
-  if (!rig_) {
-    std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
-    if (!made) return nullptr;
-    rig_ = std::move(made);
+class HeadlessMachine::Rig : public RigPort {
+ public:
+  explicit Rig(HeadlessMachine& m) : m_(m) {}
+  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override {
+    if (!m_.rig_) {
+      std::unique_ptr<RigDevice> made = makeHamlibRig(spec, error);
+      if (!made) return nullptr;
+      m_.rig_ = std::move(made);
+    }
+    return std::make_unique<RigHandle>(m_.rig_);
   }
-  return std::make_unique<RigHandle>(rig_);
-}
+  void startPolling(std::function<void()> poll, int periodMs) override {
+    m_.poll_ = std::move(poll);
+    m_.pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
+    m_.nextPollMicros_ = m_.micros_;
+  }
+  void stopPolling() override { m_.poll_ = nullptr; }
+  void wakePolling() override {}
 
-void HeadlessMachine::startPolling(std::function<void()> poll, int periodMs) {
-  poll_ = std::move(poll);
-  pollPeriodMicros_ = static_cast<std::int64_t>(std::max(periodMs, 1)) * 1000;
-  nextPollMicros_ = micros_;
-}
+ private:
+  HeadlessMachine& m_;
+};
 
-void HeadlessMachine::stopPolling() { poll_ = nullptr; }
+RigPort& HeadlessMachine::rigPort() { return *rigPort_; }
 
 std::shared_ptr<LineStandIn> HeadlessMachine::serialStandIn(const std::string& path) {
   auto& s = standIns_[path];
@@ -309,9 +350,9 @@ bool HeadlessMachine::waitForDevice(const std::function<bool()>& ready, std::int
   }
 }
 
-std::unique_ptr<SerialLine> HeadlessMachine::openSerialLine(const std::string& path, std::string& error) {
-  if (auto it = standIns_.find(path); it != standIns_.end()) return standInHandle(it->second);
-  if (realSerial_) return Machine::openSerialLine(path, error);
+std::unique_ptr<SerialLine> HeadlessMachine::Serial::openSerialLine(const std::string& path, std::string& error) {
+  if (auto it = m_.standIns_.find(path); it != m_.standIns_.end()) return standInHandle(it->second);
+  if (m_.realSerial_) return PcSerialPorts::openSerialLine(path, error);
   error = "No such device";
   return nullptr;
 }

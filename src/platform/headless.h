@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/link/net_link.h"
 #include "platform/machine.h"
+#include "platform/rig.h"
+#include "platform/serial/pc_serial_ports.h"
+#include "platform/sound/pc_sound_card.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -25,7 +30,7 @@ class KeysExhausted : public std::runtime_error {
   KeysExhausted() : std::runtime_error("headless key queue ran dry while the program waited") {}
 };
 
-class HeadlessMachine : public Machine {
+class HeadlessMachine : public Machine, public Terminal, public Speaker {
  public:
   explicit HeadlessMachine(std::vector<std::string> args = {}, const std::filesystem::path& base = ".");
   ~HeadlessMachine() override;
@@ -96,13 +101,9 @@ class HeadlessMachine : public Machine {
   void pumpSerialStandIns();
 
   // ---- Machine ----
-  bool keyAvailable() override;
-  std::uint16_t readKey() override;
-  bool shiftPressed() override { return lastShift_; }
-  bool capsLockOn() override { return capsLock_; }
   void waitUntil(std::int64_t deadlineMicros) override;
   void wakeWaits() override;
-  void updateDisplay() override { shown_ = video(); }
+  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
   DateTime now() override;
   std::int64_t monotonicMicros() override { return micros_; }
   void delay(int ms) override;
@@ -111,25 +112,39 @@ class HeadlessMachine : public Machine {
   void stopTimer() override;
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override { return freeHeap_; }
+
+  // ---- its parts: the terminal and the speaker are its own, the devices its rooms' ----
+  Terminal& terminal() override { return *this; }
+  Speaker& speaker() override { return *this; }
+  SerialPorts& serialPorts() override;
+  SoundCard& soundCard() override;
+  RigPort& rigPort() override;
+  StationLinks& stationLinks() override { return links_; }
+
+  // ---- Terminal ----
+  bool keyAvailable() override;
+  std::uint16_t readKey() override;
+  bool shiftPressed() override { return lastShift_; }
+  bool capsLockOn() override { return capsLock_; }
+  void updateDisplay() override { shown_ = video(); }
+  std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
+  void bell() override { ++bells_; }
+
+  // ---- Speaker ----
   void sound(int hz) override;
   void noSound() override;
-  void bell() override { ++bells_; }
-  std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error) override;
-  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override;
-  // The poll runs on the program's thread whenever its clock passes a period.
-  void startPolling(std::function<void()> poll, int periodMs) override;
-  void stopPolling() override;
-  void wakePolling() override {}
-  std::uint8_t mouseButtons() override { return static_cast<std::uint8_t>(mouseButtons_); }
-  std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error) override;
-  bool waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) override;
 
  protected:
   void writeErrorReport(const std::string& text) override { report_ = text; }
-  std::unique_ptr<SoundBackend> makeSoundBackend() override;
-  bool soundInRealTime() override { return soundRealTime_; }
 
  private:
+  // The serial room with the recorders and stand-ins in place of the devices, the sound
+  // card with the test's backend.
+  class Serial;
+  class Sound;
+  // The radio the test gave (else hamlib's), polled on the program's thread whenever the
+  // clock passes a period.
+  class Rig;
   struct Scripted {
     bool pause;
     std::uint16_t code;
@@ -174,9 +189,13 @@ class HeadlessMachine : public Machine {
   int mouseButtons_ = 0;
   std::map<std::string, std::shared_ptr<LineStandIn>> standIns_;
   bool realSerial_ = false;
+  std::unique_ptr<Serial> serial_;
   VideoMemory shown_{};
   std::unique_ptr<SoundBackend> soundBackend_;
   bool soundRealTime_ = false;
+  std::unique_ptr<Sound> sound_;
+  std::unique_ptr<Rig> rigPort_;
+  NatsStationLinks links_;
 };
 
 }  // namespace zum

@@ -5,10 +5,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/pc_memory.h"
-#include "platform/sound/sound_backends.h"
-#include "platform/sound/sound_card.h"
-#include "platform/serial/serial_lines.h"
+#include "platform/pc_bus.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -27,59 +25,26 @@ void InterruptLock::unlock() { pthread_mutex_unlock(&mutex_); }
 bool InterruptLock::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 Machine::Machine(std::vector<std::string> args, const std::filesystem::path& base)
-    : console_(*this), files_(base), args_(std::move(args)), pc_(std::make_unique<PcHardware>(interruptLock_)) {
+    : files_(base), args_(std::move(args)),
+      bus_(std::make_unique<PcBus>(interruptLock_)) {
   rng_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-Machine::~Machine() { poller_.reset(); }
+Machine::~Machine() = default;
 
-// A keying port the machine opened: known to the quit deadline while it is open.
-class RegisteredPort : public PortDevice {
- public:
-  RegisteredPort(Machine& m, std::unique_ptr<PortDevice> inner) : m_(m), inner_(std::move(inner)) {
-    std::lock_guard<std::mutex> g(m_.portsMutex_);
-    m_.openPorts_.push_back(inner_.get());
-  }
-  ~RegisteredPort() override {
-    std::lock_guard<std::mutex> g(m_.portsMutex_);
-    std::erase(m_.openPorts_, inner_.get());
-  }
-  void writeControl(std::uint8_t v) override { inner_->writeControl(v); }
-  std::uint8_t readControl() override { return inner_->readControl(); }
-  void writeData(std::uint8_t v) override { inner_->writeData(v); }
-  std::uint8_t readData() override { return inner_->readData(); }
-  std::uint8_t readStatus() override { return inner_->readStatus(); }
-  void releaseLines() override { inner_->releaseLines(); }
-
- private:
-  Machine& m_;
-  std::unique_ptr<PortDevice> inner_;
-};
-
-void Machine::enableQuitDeadline(std::function<void()> restoreTerminal) {
-  quitDeadline_ = std::make_unique<QuitDeadline>(kQuitBudget, [this] { releaseKeyingLines(); }, std::move(restoreTerminal));
+void Machine::enableQuitDeadline(std::function<void()> releaseKeyingLines, std::function<void()> restoreTerminal) {
+  auto release = [this, releaseKeyingLines = std::move(releaseKeyingLines)] {
+    // The keyer's tick must not key the line again once it is released: the interrupt lock
+    // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
+    // the process ends.
+    tryLockFor(interruptLock_, std::chrono::milliseconds(50));
+    releaseKeyingLines();
+  };
+  quitDeadline_ = std::make_unique<QuitDeadline>(kQuitBudget, std::move(release), std::move(restoreTerminal));
 }
 
 void Machine::beginEnd(int code) {
   if (quitDeadline_) quitDeadline_->arm(code);
-}
-
-void Machine::releaseKeyingLines() {
-  // The keyer's tick must not key the line again once it is released: the interrupt lock
-  // is taken (a holder that does not let go within 50 ms is not waited for) and kept until
-  // the process ends.
-  auto tryFor50ms = [](auto& lock) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (!lock.try_lock()) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  };
-  tryFor50ms(interruptLock_);
-  // The list of ports is only ever held for a moment; it is kept held too.
-  tryFor50ms(portsMutex_);
-  for (PortDevice* p : openPorts_) p->releaseLines();
 }
 
 bool Machine::waitForDevice(const std::function<bool()>& ready, std::int64_t deadlineMicros) {
@@ -106,8 +71,6 @@ void Machine::deviceProgress() {
   }
   deviceCv_.notify_all();
 }
-
-void Machine::refreshCells(int /*firstCell*/, int /*count*/) { ++refreshCount_; }
 
 int Machine::codePage() {
   if (codePage_ == 0) codePage_ = getEnv("ZUM_CODEPAGE") == "437" ? 437 : 932;
@@ -146,91 +109,12 @@ Machine::IdleNext Machine::atNextSecond() {
   return IdleNext::at(monotonicMicros() + (100 - t.hundredths) * 10000);
 }
 
+void Machine::readingPause(int ms) {
+  if (readingPauses_) delay(ms);
+  else terminal().updateDisplay();
+}
+
 void Machine::waitForInput(int maxMs) { waitUntil(monotonicMicros() + static_cast<std::int64_t>(std::max(maxMs, 0)) * 1000); }
-
-std::unique_ptr<PortDevice> Machine::openPort(const std::string& path, bool parallel, std::string& error) {
-  std::string log = getEnv("ZUM_PORT_LOG");
-  std::unique_ptr<PortDevice> port = !log.empty() ? openPortLineLog(log, error) : openPortDevice(path, parallel, error);
-  if (!port) return nullptr;
-  return std::make_unique<RegisteredPort>(*this, std::move(port));
-}
-
-std::unique_ptr<RigDevice> Machine::openRig(const RigSpec& spec, std::string& error) { return makeHamlibRig(spec, error); }
-
-void Machine::startPolling(std::function<void()> poll, int periodMs) {
-  poller_.reset();
-  poller_ = std::make_unique<PollThread>(std::move(poll), periodMs);
-}
-
-void Machine::stopPolling() { poller_.reset(); }
-
-void Machine::wakePolling() {
-  if (poller_) poller_->wake();
-}
-
-std::unique_ptr<SoundBackend> Machine::makeSoundBackend() {
-  std::string out = getEnv("ZUM_SOUND_OUT"), in = getEnv("ZUM_SOUND_IN");
-  if (out.empty() && in.empty()) return nullptr;
-  return std::make_unique<FileSoundBackend>(out.empty() ? out : files_.resolve(out).string(),
-                                            in.empty() ? in : files_.resolve(in).string());
-}
-
-std::string Machine::blasterVariable() {
-  std::string env = getEnv("BLASTER");
-  if (!env.empty()) return env;
-  if (!soundBackendMade_) {
-    soundBackend_ = makeSoundBackend();
-    soundBackendMade_ = true;
-    haveSoundDevice_ = soundBackend_ != nullptr;
-  }
-  return haveSoundDevice_ ? "A220 I5 D1 H5" : "";
-}
-
-ConventionalMemory& Machine::conventionalMemory() {
-  if (!lowMemory_) lowMemory_ = std::make_unique<ConventionalMemory>();
-  return *lowMemory_;
-}
-
-PcSound& Machine::pcSound(const SoundCardJumpers& jumpers) {
-  if (!sound_) {
-    if (!soundBackendMade_) soundBackend_ = makeSoundBackend();
-    soundBackendMade_ = true;
-    const bool realTime = soundInRealTime();
-    PcSound::Clock clock = [this] { return monotonicMicros(); };
-    if (realTime) {
-      clock = [] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      };
-    }
-    sound_ = std::make_unique<PcSound>(interruptLock_, *pc_, conventionalMemory(), std::move(clock), std::move(soundBackend_), jumpers);
-    if (realTime) sound_->startPump();
-  }
-  return *sound_;
-}
-
-ExtendedMemory& Machine::extendedMemory() {
-  if (!xms_) {
-    std::uint32_t kb = ExtendedMemory::kMaxKb;
-    std::string v = getEnv("ZUM_XMS_KB");
-    if (!v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos) kb = static_cast<std::uint32_t>(std::stoul(v));
-    xms_ = std::make_unique<ExtendedMemory>(conventionalMemory(), kb);
-  }
-  return *xms_;
-}
-
-std::unique_ptr<SerialLine> Machine::openSerialLine(const std::string& path, std::string& error) {
-  return openSerialDevice(path, error);
-}
-
-std::unique_ptr<SerialLine> Machine::openClusterLine(const std::string& address, const std::string& loginCall,
-                                                     std::string& error) {
-  ClusterAddress a;
-  if (!parseClusterAddress(address, a)) {
-    error = "not a host:port address";
-    return nullptr;
-  }
-  return openTelnetCluster(a, loginCall, error);
-}
 
 int Machine::random(int n) {
   if (n <= 0) return 0;

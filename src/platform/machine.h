@@ -1,7 +1,31 @@
-// The machine: every service the system takes from DOS, the BIOS and the PC, in one object.
-// Two builds share this interface: the terminal machine (ncursesw, the system clock, Linux
-// devices) and the headless machine of the tests (readable video memory, a key queue, a
-// clock the test sets, recording devices).
+// The machine: the services the system takes from DOS, the BIOS and the PC. Two builds share
+// this interface: the terminal machine (ncursesw, the system clock, Linux devices) and the
+// headless machine of the tests (readable video memory, a key queue, a clock the test sets,
+// recording devices).
+//
+// This header is the machine's core, what every subsystem may need: the clock and the
+// keyer's timer, the interrupt lock, the key waits and the idle hooks they run, the
+// environment and command line, the files, and the end of the program. The PC's devices
+// are not here. The platform layer keeps them in rooms, one folder each with the device's
+// register model and its Linux and test backends behind one small interface, and the
+// machine hands out each room's part:
+//
+//   terminal()      platform/term/term.h          video memory and the console, refresh,
+//                                                 cursor, keyboard, mouse, bell
+//   bus()           platform/pc_bus.h             the I/O ports, the 8259s, the vector table
+//   serialPorts()   platform/serial/serial.h      the keying ports; COM1 and COM2's UARTs and
+//                                                 the lines behind them
+//   soundCard()     platform/sound/sound.h        the sound card, its memories, BLASTER
+//   speaker()       platform/sound/sound.h        the PC speaker's tone
+//   rigPort()       platform/rig.h                the radio's backend and its poller
+//   stationLinks()  platform/link/net_link.h      the station network's links
+//
+// A subsystem takes the parts it uses in its constructor, beside the machine when it needs
+// the core (the keyer: the machine, the serial ports, the speaker, the console), and
+// includes only those rooms' headers; the program object, which builds the subsystems,
+// hands each its parts. The terminal and the speaker are faces of the machine itself (its
+// key waits and clock drive them); the devices are objects of their rooms that each
+// machine fits with its own backends.
 #pragma once
 
 #include <pthread.h>
@@ -24,18 +48,17 @@
 
 #include "platform/files.h"
 #include "platform/quit_deadline.h"
-#include "platform/serial/ports.h"
-#include "platform/rig.h"
-#include "platform/serial/uart.h"
-#include "platform/video.h"
 
 namespace zum {
 
-class ConventionalMemory;
-class ExtendedMemory;
-class PcSound;
-class SoundBackend;
-struct SoundCardJumpers;
+// The rooms' parts (see above).
+class Terminal;
+struct PcBus;
+class SerialPorts;
+class SoundCard;
+class Speaker;
+class RigPort;
+class StationLinks;
 
 // The end of the program with an exit code. Thrown by Machine::exitProgram (after nothing
 // else); Machine::runProgram catches it, runs the exit handlers and returns the code.
@@ -85,27 +108,7 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // ---- screen ----
-  VideoMemory& video() { return video_; }
-  const VideoMemory& video() const { return video_; }
-  Console& console() { return console_; }
-  // The DOS/V refresh: cells first..first+count-1 (0-based) are to be shown. The display
-  // draws all of video memory that changed at its next update.
-  virtual void refreshCells(int firstCell, int count);
-  // Cursor visibility (BIOS cursor shape); the cursor itself follows the console cursor.
-  virtual void setCursorVisible(bool visible) { cursorVisible_ = visible; }
-  bool cursorVisible() const { return cursorVisible_; }
-  // Shows what video memory holds now (flushes pending refreshes).
-  virtual void updateDisplay() {}
-  std::uint64_t refreshCount() const { return refreshCount_; }
-  // 932, or 437 when ZUM_CODEPAGE says so.
-  int codePage();
-
-  // ---- keyboard (BIOS int 16h) ----
-  virtual bool keyAvailable() = 0;     // a key is buffered; it stays there
-  virtual std::uint16_t readKey() = 0;  // waits for a key (without idle calls)
-  virtual bool shiftPressed() = 0;     // Shift is held with the key read last
-  virtual bool capsLockOn() = 0;
+  // ---- the key waits ----
   // One turn of a key wait: blocks until a key is buffered, wakeWaits() was called since the
   // last turn, the machine itself has news for the main flow (the terminal was resized, an
   // end signal came), or monotonicMicros() reached `deadlineMicros` (kNoDeadline: none). A
@@ -202,10 +205,7 @@ class Machine {
   virtual void delay(int ms) = 0;
   // A pause for the operator to read a text of the start-up screen. While reading pauses
   // are off (the quick start) the text is shown and the start goes on at once.
-  void readingPause(int ms) {
-    if (readingPauses_) delay(ms);
-    else updateDisplay();
-  }
+  void readingPause(int ms);
   void setReadingPauses(bool on) { readingPauses_ = on; }
   bool readingPauses() const { return readingPauses_; }
   // The keyer's timer: `tick` runs on a grid of kTimerTickHz ticks a second, counted from
@@ -229,61 +229,8 @@ class Machine {
   void seedRandom(std::uint64_t seed) { rng_.seed(seed); }
   virtual std::uint64_t freeHeapBytes() = 0;
 
-  // ---- mouse (the paddle may key with its buttons) ----
-  // Mouse reports on or off; off at start.
-  virtual void enableMouse(bool /*on*/) {}
-  // The buttons held: bit 0 left, bit 1 right, bit 2 middle.
-  virtual std::uint8_t mouseButtons() { return 0; }
-
-  // ---- speaker ----
-  virtual void sound(int hz) = 0;
-  virtual void noSound() = 0;
-  virtual void bell() = 0;  // the console's BEL
-  // The keyer's sidetone (0: off), called from the keyer's tick. Unlike sound(), it stays
-  // silent where there is no sound device.
-  virtual void sidetone(int hz) { hz ? sound(hz) : noSound(); }
-
-  // ---- devices ----
-  // The keying port at `path` (a parallel port through ppdev, else a serial port's DTR and
-  // RTS); null with `error` set when it cannot be opened. With ZUM_PORT_LOG set, the port
-  // is a line log into that file instead and no hardware is touched.
-  virtual std::unique_ptr<PortDevice> openPort(const std::string& path, bool parallel, std::string& error);
-  // The serial hardware the packet link's driver programs: the I/O bus with the 8259s, the
-  // interrupt vectors and the UARTs of COM1 and COM2.
-  PcHardware& pc() { return *pc_; }
-  // What stands behind a UART: the serial device at `path` (termios), or a telnet DX cluster
-  // at `address` ("host:port") whose login prompt is answered with `loginCall`. Null with
-  // `error` set when it cannot be used; a cluster link may also come with `error` set when
-  // its name does not resolve now (it keeps trying).
-  virtual std::unique_ptr<SerialLine> openSerialLine(const std::string& path, std::string& error);
-  virtual std::unique_ptr<SerialLine> openClusterLine(const std::string& address, const std::string& loginCall,
-                                                      std::string& error);
-
-  // ---- the radio's CAT port ----
-  // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
-  // when the RIG setting is wrong.
-  virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error);
-  // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
-  // of its own (the headless machine runs it as its clock advances). One poller at a time.
-  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
-  // in a library is left to end on its thread, and `poll` is destroyed there.
-  virtual void startPolling(std::function<void()> poll, int periodMs);
-  virtual void stopPolling();
-  // The poller's next run at once (a radio to tune); the headless machine's stays on its
-  // period.
-  virtual void wakePolling();
-
-  // ---- the sound card and the memory it works with ----
-  // The BLASTER variable's stand-in: the environment's own when set; otherwise
-  // "A220 I5 D1 H5" when the machine has a sound device (or sample files), else empty.
-  std::string blasterVariable();
-  // The PC around the sound card (its ports, DMA channel, interrupt controllers, vectors),
-  // built on first use with the card set as `jumpers` says; later calls return that one.
-  PcSound& pcSound(const SoundCardJumpers& jumpers);
-  PcSound* pcSoundIfBuilt() { return sound_.get(); }
-  ConventionalMemory& conventionalMemory();
-  // Extended memory; ZUM_XMS_KB sets its capacity in KB (default and most: 65535).
-  ExtendedMemory& extendedMemory();
+  // The code page of the texts: 932, or 437 when ZUM_CODEPAGE says so.
+  int codePage();
 
   // ---- files ----
   FileSystem& files() { return files_; }
@@ -312,11 +259,23 @@ class Machine {
   void setEndReport(std::string text) { endReport_ = std::move(text); }
   const std::string& endReport() const { return endReport_; }
 
+  // ---- the parts: each room's, for the subsystems that use it ----
+  virtual Terminal& terminal() = 0;
+  // The bus every device model sits on: the machine's own, under its interrupt lock.
+  PcBus& bus() { return *bus_; }
+  virtual SerialPorts& serialPorts() = 0;
+  virtual SoundCard& soundCard() = 0;
+  virtual Speaker& speaker() = 0;
+  virtual RigPort& rigPort() = 0;
+  virtual StationLinks& stationLinks() = 0;
+
  protected:
-  // The quit deadline of the real machine: `restoreTerminal` puts the terminal back from
-  // the watchdog's thread (it must not wait on the program's own locks). The keying ports
-  // opened through openPort are released first.
-  void enableQuitDeadline(std::function<void()> restoreTerminal);
+  // The quit deadline of the real machine: `releaseKeyingLines` (key up, PTT off on every
+  // keying port open) and then `restoreTerminal` (the terminal put back) run on the
+  // watchdog's thread; neither may wait on the program's own locks. The interrupt lock is
+  // taken before the lines are released and kept, so that the keyer's tick cannot key them
+  // again.
+  void enableQuitDeadline(std::function<void()> releaseKeyingLines, std::function<void()> restoreTerminal);
   // Where a signal handler writes an end signal's number for the deadline (-1: none).
   int quitSignalFd() const { return quitDeadline_ ? quitDeadline_->signalFd() : -1; }
   // Puts the terminal back as it was (the terminal machine); called before an error report
@@ -324,27 +283,12 @@ class Machine {
   virtual void restoreTerminal() {}
   virtual void writeErrorReport(const std::string& text) = 0;
   void runExitHandlers();
-  // The sound card's backend: sample files when ZUM_SOUND_OUT or ZUM_SOUND_IN is set
-  // (machines add their devices). Null: there is no card.
-  virtual std::unique_ptr<SoundBackend> makeSoundBackend();
-  // True: the card runs its blocks on a thread of its own in real time; false: the machine
-  // runs them as its clock advances.
-  virtual bool soundInRealTime() { return false; }
-  std::uint64_t refreshCount_ = 0;
 
  private:
-  VideoMemory video_;
-  Console console_;
   FileSystem files_;
   std::vector<std::string> args_;
-  bool cursorVisible_ = true;
   int codePage_ = 0;
   InterruptLock interruptLock_;
-  // The keying ports openPort opened, for the quit deadline to release.
-  friend class RegisteredPort;
-  std::mutex portsMutex_;
-  std::vector<PortDevice*> openPorts_;
-  void releaseKeyingLines();
   std::mutex deviceMutex_;
   std::condition_variable deviceCv_;
   std::uint64_t deviceProgress_ = 0;
@@ -353,21 +297,14 @@ class Machine {
   std::unique_ptr<QuitDeadline> quitDeadline_;
   std::uint64_t idleCalls_ = 0;
   bool readingPauses_ = true;
-  std::unique_ptr<PcHardware> pc_;
+  std::unique_ptr<PcBus> bus_;
   HookId addHook(std::function<IdleNext()> hook);
   std::vector<std::pair<HookId, std::function<IdleNext()>>> idleHooks_;
   HookId nextHookId_ = 1;
   std::vector<std::function<void()>> exitHandlers_;
-  std::unique_ptr<PollThread> poller_;
   std::mt19937_64 rng_;
   std::string lastErrorReport_;
   std::string endReport_;
-  // Declared in the order they are built; each one uses those before it.
-  std::unique_ptr<ConventionalMemory> lowMemory_;
-  std::unique_ptr<SoundBackend> soundBackend_;
-  bool soundBackendMade_ = false, haveSoundDevice_ = false;
-  std::unique_ptr<PcSound> sound_;
-  std::unique_ptr<ExtendedMemory> xms_;
 };
 
 // An idle hook for the life of a scope (a screen that watches something while it waits).

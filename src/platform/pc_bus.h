@@ -113,4 +113,15 @@ class InterruptController {
   int handlerDepth_ = 0;
 };
 
+// The PC's bus as the machine hands it out: the I/O port space with the 8259 pair and the
+// vector table on it. The device models of every room (the UARTs, the sound card and its
+// DMA channel) attach their registers to it; the drivers program them through it.
+struct PcBus {
+  explicit PcBus(InterruptLock& lock) : pic(io, lock) {}
+  PcBus(const PcBus&) = delete;
+  PcBus& operator=(const PcBus&) = delete;
+  IoBus io;
+  InterruptController pic;
+};
+
 }  // namespace zum

@@ -21,6 +21,19 @@
 
 namespace zum {
 
+// Takes `lock` when it can be had within `wait` (true); otherwise goes on without it (false).
+// The watchdog takes the program's locks this way: a holder stuck in a device never holds
+// up the end.
+template <class Lock>
+bool tryLockFor(Lock& lock, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class QuitDeadline {
  public:
   // `releaseLines` and `restoreTerminal` run on the watchdog's thread when the deadline

@@ -363,4 +363,17 @@ void PollThread::wake() {
   shared_->cv.notify_all();
 }
 
+HamlibRigPort::~HamlibRigPort() { poller_.reset(); }
+
+void HamlibRigPort::startPolling(std::function<void()> poll, int periodMs) {
+  poller_.reset();
+  poller_ = std::make_unique<PollThread>(std::move(poll), periodMs);
+}
+
+void HamlibRigPort::stopPolling() { poller_.reset(); }
+
+void HamlibRigPort::wakePolling() {
+  if (poller_) poller_->wake();
+}
+
 }  // namespace zum

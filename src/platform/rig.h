@@ -152,4 +152,39 @@ class PollThread {
   std::thread thread_;
 };
 
+// The radio's part of the machine, as the radio subsystem sees it: the radio's backend and
+// the thread that polls it.
+class RigPort {
+ public:
+  virtual ~RigPort() = default;
+  // The backend of the radio `spec` names (hamlib), not opened yet; null with `error` set
+  // when the RIG setting is wrong.
+  virtual std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) = 0;
+  // Runs `poll` every `periodMs` until stopPolling, outside the interrupt lock: on a thread
+  // of its own (the headless machine runs it as its clock advances). One poller at a time.
+  // stopPolling never waits long for a run under way (PollThread::kStopWaitMs): a run stuck
+  // in a library is left to end on its thread, and `poll` is destroyed there.
+  virtual void startPolling(std::function<void()> poll, int periodMs) = 0;
+  virtual void stopPolling() = 0;
+  // The poller's next run at once (a radio to tune); the headless machine's stays on its
+  // period.
+  virtual void wakePolling() = 0;
+};
+
+// The radio as the terminal machine fits it: hamlib, polled by a PollThread.
+class HamlibRigPort : public RigPort {
+ public:
+  HamlibRigPort() = default;
+  ~HamlibRigPort() override;
+  HamlibRigPort(const HamlibRigPort&) = delete;
+  HamlibRigPort& operator=(const HamlibRigPort&) = delete;
+  std::unique_ptr<RigDevice> openRig(const RigSpec& spec, std::string& error) override { return makeHamlibRig(spec, error); }
+  void startPolling(std::function<void()> poll, int periodMs) override;
+  void stopPolling() override;
+  void wakePolling() override;
+
+ private:
+  std::unique_ptr<PollThread> poller_;
+};
+
 }  // namespace zum

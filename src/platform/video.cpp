@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
-Console::Console(Machine& machine) : m_(machine) {}
+Console::Console(Terminal& terminal) : t_(terminal) {}
 
 void Console::window(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right || top > bottom) return;
@@ -23,10 +23,10 @@ void Console::setWindowRaw(int left, int top, int right, int bottom) {
   bottom_ = bottom;
 }
 
-void Console::changed() { m_.refreshCells(0, kScreenCells); }
+void Console::changed() { t_.refreshCells(0, kScreenCells); }
 
 void Console::blankRow(int row) {
-  for (int x = left_; x <= right_; ++x) m_.video().put(x + 1, top_ + row, attr_, ' ');
+  for (int x = left_; x <= right_; ++x) t_.video().put(x + 1, top_ + row, attr_, ' ');
 }
 
 void Console::clearWindow() {
@@ -37,12 +37,12 @@ void Console::clearWindow() {
 }
 
 void Console::clearToEndOfLine() {
-  for (int x = left_ + curX_; x <= right_ + 1; ++x) m_.video().put(x, top_ + curY_, attr_, ' ');
+  for (int x = left_ + curX_; x <= right_ + 1; ++x) t_.video().put(x, top_ + curY_, attr_, ' ');
   changed();
 }
 
 void Console::scrollUp(int fromRow) {
-  VideoMemory& v = m_.video();
+  VideoMemory& v = t_.video();
   for (int y = fromRow; y < windowHeight(); ++y) {
     for (int x = left_ + 1; x <= right_ + 1; ++x) {
       v.put(x, top_ + y, v.attrAt(x, top_ + y + 1), v.charAt(x, top_ + y + 1));
@@ -52,7 +52,7 @@ void Console::scrollUp(int fromRow) {
 }
 
 void Console::insertLine() {
-  VideoMemory& v = m_.video();
+  VideoMemory& v = t_.video();
   for (int y = windowHeight(); y > curY_; --y) {
     for (int x = left_ + 1; x <= right_ + 1; ++x) {
       v.put(x, top_ + y, v.attrAt(x, top_ + y - 1), v.charAt(x, top_ + y - 1));
@@ -98,12 +98,12 @@ void Console::putRaw(char c) {
       if (curX_ > 1) --curX_;
       return;
     case '\a':
-      m_.bell();
+      t_.bell();
       return;
     default:
       break;
   }
-  m_.video().put(left_ + curX_, top_ + curY_, attr_, static_cast<std::uint8_t>(c));
+  t_.video().put(left_ + curX_, top_ + curY_, attr_, static_cast<std::uint8_t>(c));
   if (++curX_ > windowWidth()) {
     curX_ = 1;
     lineFeed();

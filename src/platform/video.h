@@ -8,7 +8,7 @@
 
 namespace zum {
 
-class Machine;
+class Terminal;
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -32,10 +32,10 @@ struct VideoMemory {
 
 // The console: a current window (0-based inclusive corners, as the BIOS data keeps them),
 // a cursor (1-based, window-relative) and a text attribute. Every write goes into video
-// memory and asks the machine to show it.
+// memory and asks the terminal to show it.
 class Console {
  public:
-  explicit Console(Machine& machine);
+  explicit Console(Terminal& terminal);
 
   // Window from 1-based absolute corners; an invalid rectangle is ignored. Cursor to (1, 1).
   void window(int left, int top, int right, int bottom);
@@ -82,7 +82,7 @@ class Console {
   void blankRow(int row);      // window-relative row
   void changed();
 
-  Machine& m_;
+  Terminal& t_;
   int left_ = 0, top_ = 0, right_ = kScreenCols - 1, bottom_ = kScreenRows - 1;
   int curX_ = 1, curY_ = 1;
   std::uint8_t attr_ = 7;

@@ -73,7 +73,7 @@ std::string rigStatusText(const RigStatus& s) {
   return "RIG " + kilohertzText(s.hz) + " kHz";
 }
 
-RigControl::RigControl(Machine& m, Screen& screen) : m_(m), screen_(screen) {}
+RigControl::RigControl(Machine& m, RigPort& port, Screen& screen) : m_(m), port_(port), screen_(screen) {}
 
 RigControl::~RigControl() { stop(); }
 
@@ -84,7 +84,7 @@ void RigControl::start(std::string_view setting) {
   std::unique_ptr<RigDevice> device;
   if (!error) {
     std::string why;
-    device = m_.openRig(spec, why);
+    device = port_.openRig(spec, why);
     if (!device) error = why;
   }
   if (error) {
@@ -102,7 +102,7 @@ void RigControl::start(std::string_view setting) {
   // A poll with news (a new frequency, the radio down or back) wakes the key waits, whose
   // idle hook takes it up. The poll owns what it uses: a poll stuck in hamlib at the quit is
   // left behind with it.
-  m_.startPolling([link = link_, waker = waker_] {
+  port_.startPolling([link = link_, waker = waker_] {
     if (link->poll()) waker->wake();
   }, RigLink::kPollMs);
 }
@@ -114,7 +114,7 @@ void RigControl::stop() {
     waker_->machine = nullptr;
   }
   link_.reset();  // the poll keeps the last reference: the radio is closed on its thread
-  m_.stopPolling();
+  port_.stopPolling();
 }
 
 const RigStatus& RigControl::current() {
@@ -175,7 +175,7 @@ std::optional<double> RigControl::radioHz() {
 bool RigControl::tune(double hz) {
   if (!link_) return false;
   link_->tune(hz);
-  m_.wakePolling();
+  port_.wakePolling();
   return true;
 }
 

@@ -44,7 +44,7 @@ class RigControl {
   // The status line's place: right of the keyer's speed on row 3.
   static constexpr int kStatusColumn = 57, kStatusRow = 3, kStatusWidth = 23;
 
-  RigControl(Machine& m, Screen& screen);
+  RigControl(Machine& m, RigPort& port, Screen& screen);
   ~RigControl();
   RigControl(const RigControl&) = delete;
   RigControl& operator=(const RigControl&) = delete;
@@ -94,6 +94,7 @@ class RigControl {
   };
 
   Machine& m_;
+  RigPort& port_;
   Screen& screen_;
   std::shared_ptr<RigLink> link_;  // shared with the poll, which may outlive it
   std::shared_ptr<Waker> waker_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -48,7 +49,8 @@ constexpr std::uint8_t keyScan(std::uint16_t code) { return static_cast<std::uin
 
 class Keyboard {
  public:
-  explicit Keyboard(Machine& m) : m_(m) {}
+  // The keys of `terminal`; the waits are the machine's (they run its idle hooks).
+  Keyboard(Machine& m, Terminal& terminal) : m_(m), t_(terminal) {}
 
   std::uint16_t ReadKeyCode();  // waits without idle calls
   bool KeyAvailable();
@@ -63,6 +65,7 @@ class Keyboard {
 
  private:
   Machine& m_;
+  Terminal& t_;
 };
 
 }  // namespace zum

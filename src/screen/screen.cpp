@@ -4,7 +4,7 @@
 
 namespace zum {
 
-Screen::Screen(Machine& m) : m_(m) {}
+Screen::Screen(Machine& m, Terminal& terminal) : m_(m), t_(terminal) {}
 
 void Screen::InitVideo() {
   SetVideoMode(3);
@@ -19,12 +19,12 @@ void Screen::SetVideoMode(std::uint8_t /*mode*/) {
   for (std::size_t i = 1; i < video().bytes.size(); i += 2) video().bytes[i] = 7;
   console().window(1, 1, kScreenCols, kScreenRows);
   console().setTextAttr(7);
-  m_.refreshCells(0, kScreenCells);
+  t_.refreshCells(0, kScreenCells);
 }
 
 void Screen::RefreshCells(int firstCellOffset, int cellCount) {
   if (cellCount <= 0) return;
-  m_.refreshCells(firstCellOffset / 2, cellCount);
+  t_.refreshCells(firstCellOffset / 2, cellCount);
 }
 
 void Screen::RefreshScreen() { RefreshCells(0, kScreenCells); }
@@ -177,8 +177,8 @@ void Screen::ChooseFrameSets() {
   inactive_ = set;
 }
 
-void Screen::HideCursor() { m_.setCursorVisible(false); }
-void Screen::ShowCursor() { m_.setCursorVisible(true); }
+void Screen::HideCursor() { t_.setCursorVisible(false); }
+void Screen::ShowCursor() { t_.setCursorVisible(true); }
 
 void Screen::SetHighlightMode(bool on) {
   Console& c = console();

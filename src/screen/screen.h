@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/term/term.h"
 #include "platform/short_string.h"
 
 namespace zum {
@@ -36,11 +37,14 @@ constexpr std::uint8_t kAttrMenuHighlight = 240;
 
 class Screen {
  public:
-  explicit Screen(Machine& m);
+  // The screen of `terminal`; `m` gives the code page and the machine's clock to the
+  // screens built on this one.
+  Screen(Machine& m, Terminal& terminal);
 
   Machine& machine() { return m_; }
-  Console& console() { return m_.console(); }
-  VideoMemory& video() { return m_.video(); }
+  Terminal& terminal() { return t_; }
+  Console& console() { return t_.console(); }
+  VideoMemory& video() { return t_.video(); }
 
   void InitVideo();
   void SetVideoMode(std::uint8_t mode);
@@ -81,6 +85,7 @@ class Screen {
 
  private:
   Machine& m_;
+  Terminal& t_;
   std::uint8_t fillAttr_ = 15;
   std::array<std::uint8_t, kScreenBytes> saveBuffer_{};
   FrameSet active_ = kFrameSetDosV;

@@ -46,8 +46,8 @@ bool parseBlasterSettings(std::string_view text, BlasterSettings& out) {
   return !text.empty() && out.A != 255 && out.I != 255 && out.D != 255 && out.H != 255;
 }
 
-SoundBlaster::SoundBlaster(Machine& m, IoPorts* ports)
-    : m_(m), override_(ports), bus_(m.pc().bus), self_(std::make_shared<SoundBlaster*>(this)) {
+SoundBlaster::SoundBlaster(Machine& m, PcBus& bus, SoundCard& card, IoPorts* ports)
+    : m_(m), pcBus_(bus), sound_(card), override_(ports), bus_(bus.io), self_(std::make_shared<SoundBlaster*>(this)) {
   handlerVector_ = makeInterruptVector([this] { SbInterruptHandler(); });
 }
 
@@ -62,7 +62,7 @@ SoundBlaster::~SoundBlaster() {
 
 bool SoundBlaster::ReadBlasterSettings(BlasterSettings& out) {
   out = BlasterSettings{};
-  return parseBlasterSettings(m_.blasterVariable(), out);
+  return parseBlasterSettings(sound_.blasterVariable(), out);
 }
 
 void SoundBlaster::DspWrite(std::uint8_t v) {
@@ -96,7 +96,7 @@ bool SoundBlaster::SbInit(std::uint16_t base, std::uint8_t irq, std::uint8_t dma
     j.base = base;
     j.irq = irq;
     j.dma16 = dma16;
-    card_ = &m_.pcSound(j);
+    card_ = &sound_.pcSound(j);
   }
   {
     InterruptGuard lock(m_.interruptLock());
@@ -121,7 +121,7 @@ bool SoundBlaster::SbInit(std::uint16_t base, std::uint8_t irq, std::uint8_t dma
   rate_ = rate;
 
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
-  InterruptController& pic = m_.pc().pic;
+  InterruptController& pic = pcBus_.pic;
   if (!installed_) savedVector_ = pic.getVector(vector_);
   pic.setVector(vector_, handlerVector_);
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) & ~irqBit_));
@@ -178,7 +178,7 @@ void SoundBlaster::SbInterruptHandler() {
 void SoundBlaster::restoreVectorLocked() {
   if (!installed_) return;
   ports().out(picMask_, static_cast<std::uint8_t>(ports().in(picMask_) | irqBit_));
-  m_.pc().pic.setVector(vector_, savedVector_);
+  pcBus_.pic.setVector(vector_, savedVector_);
   installed_ = false;
 }
 
@@ -238,12 +238,12 @@ bool SoundBlaster::installed() const {
 // Always there: the machine's extended memory stands for the XMS driver.
 bool SoundBlaster::XmsInit() { return true; }
 
-std::uint16_t SoundBlaster::XmsFreeKb() { return m_.extendedMemory().freeKb(); }
+std::uint16_t SoundBlaster::XmsFreeKb() { return sound_.extendedMemory().freeKb(); }
 
-bool SoundBlaster::XmsAlloc(std::uint16_t kb, std::uint16_t& handle) { return m_.extendedMemory().allocate(kb, handle); }
+bool SoundBlaster::XmsAlloc(std::uint16_t kb, std::uint16_t& handle) { return sound_.extendedMemory().allocate(kb, handle); }
 
-void SoundBlaster::XmsFree(std::uint16_t handle) { m_.extendedMemory().release(handle); }
+void SoundBlaster::XmsFree(std::uint16_t handle) { sound_.extendedMemory().release(handle); }
 
-void SoundBlaster::XmsMove(const XmsMoveBlock& move) { m_.extendedMemory().move(move); }
+void SoundBlaster::XmsMove(const XmsMoveBlock& move) { sound_.extendedMemory().move(move); }
 
 }  // namespace zum

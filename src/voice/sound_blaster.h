@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "platform/pc_bus.h"
 #include "platform/pc_memory.h"
+#include "platform/sound/sound.h"
 #include "platform/sound/sound_card.h"
 
 namespace zum {
@@ -45,8 +47,9 @@ struct DmaBuffer {
 
 class SoundBlaster {
  public:
-  // `ports`: where the port accesses go instead of the machine's bus (a test's PortLog).
-  explicit SoundBlaster(Machine& m, IoPorts* ports = nullptr);
+  // The card of `card` with its registers on `bus`; `ports`: where the port accesses go
+  // instead (a test's PortLog).
+  SoundBlaster(Machine& m, PcBus& bus, SoundCard& card, IoPorts* ports = nullptr);
   // A card still set up is left as the exit handler leaves it (paused, channel masked,
   // vector back).
   ~SoundBlaster();
@@ -87,13 +90,15 @@ class SoundBlaster {
   void XmsFree(std::uint16_t handle);
   void XmsMove(const XmsMoveBlock& move);
   // Conventional memory, where the DMA buffer and the copy buffers are.
-  ConventionalMemory& lowMemory() { return m_.conventionalMemory(); }
+  ConventionalMemory& lowMemory() { return sound_.conventionalMemory(); }
 
  private:
   IoPorts& ports() { return override_ ? *override_ : bus_; }
   void restoreVectorLocked();
 
   Machine& m_;
+  PcBus& pcBus_;
+  SoundCard& sound_;
   IoPorts* override_;
   BusPorts bus_;
   PcSound* card_ = nullptr;

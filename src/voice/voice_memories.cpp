@@ -142,8 +142,9 @@ struct VoiceMemories::Job {
   std::thread thread;
 };
 
-VoiceMemories::VoiceMemories(Machine& m, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups)
-    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m) {}
+VoiceMemories::VoiceMemories(Machine& m, PcBus& bus, SoundCard& card, Settings& s, Screen& screen, Keyboard& keyboard,
+                             Popups& popups)
+    : m_(m), s_(s), screen_(screen), keyboard_(keyboard), popups_(popups), sb_(m, bus, card) {}
 
 VoiceMemories::~VoiceMemories() {
   if (hook_) m_.removeIdleHook(hook_);
@@ -154,7 +155,7 @@ VoiceMemories::~VoiceMemories() {
 }
 
 bool VoiceMemories::EnableVoiceKeyer() {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   if (!sb_.ReadBlasterSettings(blaster_)) {
     c.write("Invalid or non-existant BLASTER environment variable");
     c.writeLine();
@@ -177,7 +178,7 @@ bool VoiceMemories::EnableVoiceKeyer() {
 }
 
 void VoiceMemories::LoadVoiceMemories() {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   bool told = false;
   for (const auto& bank : s_.voiceKeys) {
     for (const VoiceKey& key : bank) {
@@ -337,7 +338,7 @@ void VoiceMemories::showNote(std::string text) {
   clearNote();
   text = " " + text + " ";
   if (text.size() > static_cast<std::size_t>(kNoteWidth)) text.resize(static_cast<std::size_t>(kNoteWidth));
-  const VideoMemory& v = m_.video();
+  const VideoMemory& v = screen_.video();
   noteUnder_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int col = kNoteColumn + static_cast<int>(i);
@@ -352,7 +353,7 @@ void VoiceMemories::clearNote() {
   if (note_.empty()) return;
   // Put back what it covered, unless something has drawn there since (a window closed
   // over it puts back its own cells).
-  const VideoMemory& v = m_.video();
+  const VideoMemory& v = screen_.video();
   bool standing = true;
   for (std::size_t i = 0; i < note_.size() && standing; ++i) {
     const int col = kNoteColumn + static_cast<int>(i);
@@ -457,7 +458,7 @@ void VoiceMemories::toSound(std::uint16_t handle, std::uint32_t far, std::uint32
 }
 
 [[noreturn]] void VoiceMemories::extendedMemoryShort(std::int64_t bytesRequired) {
-  Console& c = m_.console();
+  Console& c = screen_.console();
   const std::string required = std::to_string(bytesRequired);
   const std::string free = std::to_string(static_cast<std::uint32_t>(sb_.XmsFreeKb()) * 1024u);
   c.write("ERROR:  Not enough free XMS");

@@ -67,7 +67,7 @@ ConvertedSound convertVoiceFile(const FileSystem& files, std::string_view name, 
 
 class VoiceMemories {
  public:
-  VoiceMemories(Machine& m, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups);
+  VoiceMemories(Machine& m, PcBus& bus, SoundCard& card, Settings& s, Screen& screen, Keyboard& keyboard, Popups& popups);
   ~VoiceMemories();
   VoiceMemories(const VoiceMemories&) = delete;
   VoiceMemories& operator=(const VoiceMemories&) = delete;

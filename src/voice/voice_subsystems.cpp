@@ -6,7 +6,7 @@ namespace zum {
 
 VoiceParts::VoiceParts(ZumProgram& p, KeyerSubsystems& keyer)
     : keyer_(keyer),
-      voice_(p.machine(), p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups) {
+      voice_(p.machine(), p.machine().bus(), p.machine().soundCard(), p.state().settings, p.ui().screen, p.ui().keyboard, p.ui().popups) {
   Keyer& k = keyer_.keyer();
   voice_.setDrawMessageKeys([&keyer](const QsoRecord& q) { keyer.menu().drawMessageKeys(q); });
   voice_.setPlaybackChanged([&k] { k.followVoice(); });

@@ -132,7 +132,7 @@ TEST(CountryFile, StartUpCountsAndMissingFile) {
   HeadlessMachine m({}, dir.path());
   CountryTable t;
   std::int64_t t0 = m.monotonicMicros();
-  EXPECT_EQ(m.runProgram([&] { t.LoadCountryFile(m); }), 0);
+  EXPECT_EQ(m.runProgram([&] { t.LoadCountryFile(m, m.console()); }), 0);
   EXPECT_EQ(m.text(1, 1, 20), "    6 countries read");
   EXPECT_EQ(m.text(1, 2, 19), "   11 prefixes read");
   EXPECT_GE(m.monotonicMicros() - t0, 1000000);
@@ -143,7 +143,7 @@ TEST(CountryFile, StartUpCountsAndMissingFile) {
   m2.addExitHandler([&] { cleanedUp = true; });
   CountryTable t2;
   EXPECT_EQ(m2.runProgram([&] {
-    t2.LoadCountryFile(m2);
+    t2.LoadCountryFile(m2, m2.console());
     FAIL() << "the program goes on without its country file";
   }), 0);
   EXPECT_TRUE(cleanedUp);
@@ -156,7 +156,7 @@ TEST(CountryFile, FaultsAreNamedOnTheStartUpScreen) {
   dir.write("cqww.dat", "x\r\n" + countryLine("Alpha", "5", "K", "NA") + "  K,W\r\n");
   HeadlessMachine m({}, dir.path());
   CountryTable t;
-  m.runProgram([&] { t.LoadCountryFile(m); });
+  m.runProgram([&] { t.LoadCountryFile(m, m.console()); });
   EXPECT_EQ(m.text(1, 1, 20), "    1 countries read");
   EXPECT_NE(m.row(3).find("end line"), std::string::npos);
   EXPECT_NE(m.row(4).find("no country is marked"), std::string::npos);
@@ -170,7 +170,7 @@ TEST(ShippedCountryFile, LoadsWithItsCountsAndKnowsTheWorld) {
   dir.write("cqww.dat", text);
   HeadlessMachine m({}, dir.path());
   CountryTable t;
-  m.runProgram([&] { t.LoadCountryFile(m); });
+  m.runProgram([&] { t.LoadCountryFile(m, m.console()); });
   EXPECT_EQ(m.text(1, 1, 20), "  346 countries read");
   EXPECT_EQ(m.text(6, 2, 14), " prefixes read");
   EXPECT_EQ(m.row(3).find("cqww.dat"), std::string::npos);  // no fault to report

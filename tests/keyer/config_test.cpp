@@ -18,7 +18,7 @@ struct Cfg {
   Settings s;
   Settings read(const std::string& text, const ConfigHooks& hooks = {}) {
     dir.write("zum.cfg", text);
-    readConfigFile(m, s, hooks);
+    readConfigFile(m, m.console(), s, hooks);
     return s;
   }
 };
@@ -26,7 +26,7 @@ struct Cfg {
 TEST(Config, WithoutAFileEverySettingHasItsDefault) {
   Cfg c;
   c.m.setEnv("BAK", "/tmp/bk");
-  readConfigFile(c.m, c.s);
+  readConfigFile(c.m, c.m.console(), c.s);
   const Settings& s = c.s;
   EXPECT_EQ(s.cwSpeed, 35);
   EXPECT_EQ(s.cwWeight, 50);

@@ -60,7 +60,7 @@ inline std::string decodeEdges(const std::vector<PortRecorder::Edge>& edges, dou
 struct KeyerRig {
   HeadlessMachine m;
   Settings s;
-  Keyer k{m, s};
+  Keyer k{m, m.serialPorts(), m.speaker(), m.console(), s};
   PortRecorder* rec = nullptr;
   std::int64_t start = 0;
 

@@ -364,7 +364,7 @@ TEST(KeyerLife, StartAndStopInstallTheTimerAndExitHandler) {
   HeadlessMachine m;
   Settings s;
   int code = m.runProgram([&] {
-    Keyer k(m, s);
+    Keyer k(m, m.serialPorts(), m.speaker(), m.console(), s);
     k.startKeyer();
     EXPECT_TRUE(m.timerRunning());
     k.sendText("TTT");
@@ -571,7 +571,7 @@ TEST(KeyerQuiet, AVoiceMessageStartedOnItsOwnWakesTheTimerAndPttFollowsIt) {
 
 TEST(KeyerQuiet, TheTickWakesTheKeyWaitsAsTheMessageMovesOnAndEnds) {
   KeyerRig r;
-  Keyboard kb(r.m);
+  Keyboard kb(r.m, r.m.terminal());
   r.run(200);
   std::vector<std::pair<std::int64_t, bool>> runs;  // the hook's runs: when, and sending
   r.m.addIdleHook([&] {

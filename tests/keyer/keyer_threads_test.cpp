@@ -16,11 +16,11 @@ TEST(KeyerThreads, TickBesideTheMainFlow) {
   HeadlessMachine m;
   Settings s;
   s.keyPortKind = 11;
-  Keyer k(m, s);
+  Keyer k(m, m.serialPorts(), m.speaker(), m.console(), s);
   auto rec = std::make_unique<PortRecorder>();
   PortRecorder* r = rec.get();
   k.setKeyingDevice(std::move(rec));
-  Paddle p(m, k, s);
+  Paddle p(m, m.serialPorts(), m.terminal(), k, s);
   auto contacts = std::make_unique<PortRecorder>();
   PortRecorder* c = contacts.get();
   p.setDevice(std::move(contacts));

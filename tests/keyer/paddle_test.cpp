@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint8_t kOpen = 0xFF, kDot = 0xDF, kDash = 0xEF, kBoth = 0xCF;  // status bits 5 and 4
 
 struct PaddleRig : KeyerRig {
-  Paddle p{m, k, s};
+  Paddle p{m, m.serialPorts(), m.terminal(), k, s};
   PortRecorder* contacts = nullptr;
   int elements = 0;
   explicit PaddleRig(std::uint16_t kind = 1) : KeyerRig(kind) {
@@ -145,7 +145,7 @@ TEST(Paddle, ReverseAndMouse) {
   EXPECT_EQ(r.capture(), "-_");
   // Without a paddle port the mouse is the paddle: the right button is the dot contact,
   // which gives dashes when reversed.
-  Paddle mouse(r.m, r.k, r.s);
+  Paddle mouse(r.m, r.m.serialPorts(), r.m.terminal(), r.k, r.s);
   r.m.setMouseButtons(2);
   mouse.pollPaddle();
   r.m.setMouseButtons(0);
@@ -180,7 +180,7 @@ TEST(Paddle, PollRunsFromTheIdleHook) {
 
 TEST(Paddle, TheMousePaddleIsPolledOnlyWhileAButtonIsHeld) {
   KeyerRig r;
-  Paddle mouse(r.m, r.k, r.s);
+  Paddle mouse(r.m, r.m.serialPorts(), r.m.terminal(), r.k, r.s);
   mouse.start();
   r.run(200);
   EXPECT_TRUE(r.m.timerParked());

@@ -14,11 +14,11 @@ namespace {
 
 struct DriverRig {
   HeadlessMachine m;
-  SerialDriver d{m};
+  SerialDriver d{m, m.bus(), m.serialPorts()};
   std::shared_ptr<LineStandIn> line = std::make_shared<LineStandIn>();
-  DriverRig() { m.pc().com1.connect(standInHandle(line)); }
-  ~DriverRig() { m.pc().com1.disconnect(); }
-  std::uint8_t reg(std::uint16_t port) { return m.pc().bus.in(port); }
+  DriverRig() { m.serialPorts().com(1)->connect(standInHandle(line)); }
+  ~DriverRig() { m.serialPorts().com(1)->disconnect(); }
+  std::uint8_t reg(std::uint16_t port) { return m.bus().io.in(port); }
   std::string drain() {
     std::string out;
     std::uint8_t b = 0;
@@ -51,11 +51,11 @@ TEST(SerialDriver, PortChecksSetTheErrorAndChangeNothing) {
 
   r.d.InstallInt(1);
   EXPECT_EQ(r.d.ComLastError().code, 0);
-  auto vector = r.m.pc().pic.getVector(0x0C);
+  auto vector = r.m.bus().pic.getVector(0x0C);
   std::uint8_t mask = r.reg(0x21), mcr = r.reg(0x3FC);
   r.d.InstallInt(1);
   EXPECT_EQ(r.d.ComLastError().code, 2);
-  EXPECT_EQ(r.m.pc().pic.getVector(0x0C), vector);
+  EXPECT_EQ(r.m.bus().pic.getVector(0x0C), vector);
   EXPECT_EQ(r.reg(0x21), mask);
   EXPECT_EQ(r.reg(0x3FC), mcr);
   EXPECT_TRUE(r.d.installed(1));
@@ -76,9 +76,9 @@ TEST(SerialDriver, SetupProgramsTheDivisorAndLineControl) {
     DriverRig r;
     r.d.SetupCOMPort(1, c.speed, c.data, c.parity, c.stop);
     EXPECT_EQ(r.reg(0x3FB), c.lcr);
-    r.m.pc().bus.out(0x3FB, c.lcr | 0x80);
+    r.m.bus().io.out(0x3FB, c.lcr | 0x80);
     EXPECT_EQ(r.reg(0x3F8) | r.reg(0x3F9) << 8, c.divisor);
-    r.m.pc().bus.out(0x3FB, c.lcr);
+    r.m.bus().io.out(0x3FB, c.lcr);
     EXPECT_EQ(r.line->lastFormat(), c.format) << c.speed;
   }
 }
@@ -119,7 +119,7 @@ TEST(SerialDriver, ALineWithABufferHoldsBytesBackWhileTheRingIsFull) {
 TEST(SerialDriver, IWriteComPollsTheFirstByteAndTheInterruptSendsTheRest) {
   DriverRig r;
   std::vector<std::pair<char, bool>> writes;
-  r.m.pc().com1.setTransmitObserver([&](std::uint8_t b, bool fromHandler) { writes.emplace_back(static_cast<char>(b), fromHandler); });
+  r.m.serialPorts().com(1)->setTransmitObserver([&](std::uint8_t b, bool fromHandler) { writes.emplace_back(static_cast<char>(b), fromHandler); });
   r.d.InstallInt(1);
   r.d.IWriteCOM(1, "AB");
   EXPECT_TRUE(r.reg(0x3F9) & 0x02);  // running
@@ -136,7 +136,7 @@ TEST(SerialDriver, IWriteComPollsTheFirstByteAndTheInterruptSendsTheRest) {
   r.line->pump();
   EXPECT_EQ(writes.back(), std::make_pair('E', false));
   EXPECT_EQ(r.line->sent(), "ABCDE");
-  r.m.pc().com1.setTransmitObserver({});
+  r.m.serialPorts().com(1)->setTransmitObserver({});
 }
 
 TEST(SerialDriver, IWriteComOfMoreThanTheRingHoldsCompletesAsTheHandlerDrains) {
@@ -171,21 +171,21 @@ TEST(SerialDriver, WriteComGivesUpWithErrorFourWhenTheTransmitterNeverEmpties) {
 
 TEST(SerialDriver, ProgramEndPutsTheVectorsAndTheMaskBack) {
   DriverRig r;
-  auto v4 = r.m.pc().pic.getVector(0x0C), v3 = r.m.pc().pic.getVector(0x0B);
+  auto v4 = r.m.bus().pic.getVector(0x0C), v3 = r.m.bus().pic.getVector(0x0B);
   std::uint8_t mask = r.reg(0x21);
   ASSERT_EQ(mask & 0x18, 0x18);
   int code = r.m.runProgram([&] {
     r.d.InstallInt(1);
     r.d.InstallInt(2);
     EXPECT_EQ(r.reg(0x21) & 0x18, 0);
-    EXPECT_NE(r.m.pc().pic.getVector(0x0C), v4);
+    EXPECT_NE(r.m.bus().pic.getVector(0x0C), v4);
     r.m.exitProgram(3);
   });
   EXPECT_EQ(code, 3);
   EXPECT_FALSE(r.d.installed(1));
   EXPECT_FALSE(r.d.installed(2));
-  EXPECT_EQ(r.m.pc().pic.getVector(0x0C), v4);
-  EXPECT_EQ(r.m.pc().pic.getVector(0x0B), v3);
+  EXPECT_EQ(r.m.bus().pic.getVector(0x0C), v4);
+  EXPECT_EQ(r.m.bus().pic.getVector(0x0B), v3);
   EXPECT_EQ(r.reg(0x21), mask);
   EXPECT_EQ(r.reg(0x3FC) & 0x08, 0);
   EXPECT_EQ(r.reg(0x3F9), 0);

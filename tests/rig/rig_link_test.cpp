@@ -264,9 +264,9 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     HeadlessMachine m;
-    Screen screen(m);
+    Screen screen(m, m.terminal());
     screen.console().gotoXY(1, 9);
-    RigControl rig(m, screen);
+    RigControl rig(m, m.rigPort(), screen);
     const std::int64_t before = m.monotonicMicros();
     rig.start(c.setting);
     EXPECT_FALSE(rig.active());
@@ -275,8 +275,8 @@ TEST(RigControl, AWrongSettingIsSaidOnTheStartUpScreenAndNoRadioIsUsed) {
     EXPECT_EQ(m.rig(), nullptr);
   }
   HeadlessMachine m;
-  Screen screen(m);
-  RigControl rig(m, screen);
+  Screen screen(m, m.terminal());
+  RigControl rig(m, m.rigPort(), screen);
   rig.start("  ");
   EXPECT_FALSE(rig.active());
   EXPECT_EQ(m.monotonicMicros(), 0);

@@ -130,7 +130,7 @@ class ChecksOnScreen : public ::testing::Test {
   HeadlessMachine m;
   ScreenLayer ui{m};
   QsoLog log;
-  DupeCheck checks{ui.screen, ui.keyboard, ui.popups, log};
+  DupeCheck checks{ui.screen, ui.keyboard, ui.popups, m.speaker(), log};
 
   // Runs f until it waits for a key that is not there.
   template <class F>
@@ -159,7 +159,7 @@ TEST_F(ChecksOnScreen, PartialByPositionPagesTwelveLines) {
   // A key shows page 2 with the 13th QSO, then "Hit any key".
   HeadlessMachine m2;
   ScreenLayer ui2{m2};
-  DupeCheck checks2{ui2.screen, ui2.keyboard, ui2.popups, log};
+  DupeCheck checks2{ui2.screen, ui2.keyboard, ui2.popups, m2.speaker(), log};
   m2.typeText("x");
   EXPECT_TRUE(runsOutOfKeys([&] { checks2.partialByPosition(qso("", k7), false, 3); }));
   EXPECT_EQ(m2.text(43, 11, 11), "1013 JA13AB");
@@ -197,7 +197,7 @@ TEST_F(ChecksOnScreen, ShowDupeWritesToneAndDupeColour) {
 
   HeadlessMachine quiet;
   ScreenLayer ui2{quiet};
-  DupeCheck checks2{ui2.screen, ui2.keyboard, ui2.popups, log};
+  DupeCheck checks2{ui2.screen, ui2.keyboard, ui2.popups, quiet.speaker(), log};
   quiet.console().window(2, 3, 37, 23);
   quiet.pushPause(500);  // the key pressed on seeing DUPE
   quiet.typeText("x");

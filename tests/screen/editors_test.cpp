@@ -106,7 +106,7 @@ TEST_F(EditorFixture, ScrollingLineRespectsTheMaximumLength) {
 
 TEST(KeyWaits, WaitKeyRunsTheIdleHooksUntilAKeyArrivesAndWaitKeyEscJudgesTheCharacter) {
   HeadlessMachine m;
-  Keyboard kb(m);
+  Keyboard kb(m, m.terminal());
   int idles = 0;
   m.addIdleHook([&] { ++idles; });
   m.pushPause(50);
@@ -140,7 +140,7 @@ TEST(KeyWaits, HooksSayWhenTheyRunNextAndTheWaitsSleepUntilThen) {
   };
   for (const auto& c : cases) {
     HeadlessMachine m;
-    Keyboard kb(m);
+    Keyboard kb(m, m.terminal());
     std::vector<std::int64_t> runs;
     const std::int64_t t0 = m.monotonicMicros();
     m.addIdleHook([&] {
@@ -158,7 +158,7 @@ TEST(KeyWaits, HooksSayWhenTheyRunNextAndTheWaitsSleepUntilThen) {
 
 TEST(KeyWaits, AWakeFromAnotherThreadEndsTheWaitWithoutTimePassing) {
   HeadlessMachine m;
-  Keyboard kb(m);
+  Keyboard kb(m, m.terminal());
   std::vector<std::int64_t> runs;
   m.addIdleHook([&] {
     runs.push_back(m.monotonicMicros());
@@ -184,7 +184,7 @@ TEST(KeyWaits, AWakeFromAnotherThreadEndsTheWaitWithoutTimePassing) {
 
 TEST(KeyWaits, HooksWithWorkWithoutEndAreReportedNotSpunForEver) {
   HeadlessMachine m;
-  Keyboard kb(m);
+  Keyboard kb(m, m.terminal());
   m.addIdleHook([] { return Machine::IdleNext::now(); });
   m.pushPause(10);
   EXPECT_THROW(kb.WaitKey(), std::logic_error);
@@ -192,7 +192,7 @@ TEST(KeyWaits, HooksWithWorkWithoutEndAreReportedNotSpunForEver) {
 
 TEST(KeyWaits, GreyAndKeypadFormsStayDistinct) {
   HeadlessMachine m;
-  Keyboard kb(m);
+  Keyboard kb(m, m.terminal());
   m.pushKeys({keys::Up, keys::GreyUp});
   EXPECT_EQ(kb.WaitKey(), 0x4800);
   EXPECT_EQ(kb.WaitKey(), 0x48E0);

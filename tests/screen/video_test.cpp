@@ -9,7 +9,7 @@ namespace {
 
 struct VideoFixture : ::testing::Test {
   HeadlessMachine m;
-  Screen s{m};
+  Screen s{m, m.terminal()};
   void SetUp() override { s.InitVideo(); }
   std::string text(int col, int row, int len) { return m.text(col, row, len); }
 };
@@ -137,7 +137,7 @@ TEST_F(VideoFixture, FrameSetsFollowTheCodePage) {
   EXPECT_EQ(s.ActiveFrameSet(), kFrameSetDosV);
   HeadlessMachine english;
   english.setEnv("ZUM_CODEPAGE", "437");
-  Screen es(english);
+  Screen es(english, english.terminal());
   es.InitVideo();
   EXPECT_TRUE(es.IsEnglishCodePage());
   EXPECT_EQ(es.ActiveFrameSet(), kFrameSet437);

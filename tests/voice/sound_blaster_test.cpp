@@ -31,13 +31,13 @@ struct CardRig {
       m.setSoundBackend(std::move(b));
     }
     parseBlasterSettings(blaster, settings);
-    card = &m.pcSound({settings.A, settings.I, settings.D, settings.H});
-    bus = std::make_unique<BusPorts>(m.pc().bus);
+    card = &m.soundCard().pcSound({settings.A, settings.I, settings.D, settings.H});
+    bus = std::make_unique<BusPorts>(m.bus().io);
     log = std::make_unique<PortLog>(*bus);
-    sb = std::make_unique<SoundBlaster>(m, log.get());
+    sb = std::make_unique<SoundBlaster>(m, m.bus(), m.soundCard(), log.get());
   }
-  InterruptVector vector(int n) { return m.pc().pic.getVector(n); }
-  std::uint8_t port(std::uint16_t p) { return m.pc().bus.in(p); }
+  InterruptVector vector(int n) { return m.bus().pic.getVector(n); }
+  std::uint8_t port(std::uint16_t p) { return m.bus().io.in(p); }
   bool init(SoundDirection dir = SoundDirection::Playback) {
     return sb->SbInit(settings.A, settings.I, settings.H, dir, 22050);
   }
@@ -48,7 +48,7 @@ struct CardRig {
       bytes[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(i);
       bytes[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i >> 8);
     }
-    m.conventionalMemory().write(sb->dmaBuffer().linear, bytes.data(), bytes.size());
+    m.soundCard().conventionalMemory().write(sb->dmaBuffer().linear, bytes.data(), bytes.size());
   }
   // How many times the handler acknowledged an interrupt before the first write of `v` to
   // the DSP (-1: never written).
@@ -90,12 +90,12 @@ TEST(BlasterSettings, ReadAsTheCardLayerReadsThem) {
 TEST(BlasterSettings, StandInDependsOnASoundDevice) {
   HeadlessMachine withFiles;
   withFiles.setEnv("ZUM_SOUND_OUT", "/dev/null");
-  EXPECT_EQ(withFiles.blasterVariable(), "A220 I5 D1 H5");
+  EXPECT_EQ(withFiles.soundCard().blasterVariable(), "A220 I5 D1 H5");
   HeadlessMachine own;
   own.setEnv("BLASTER", "A240 I7 D1 H6");
-  EXPECT_EQ(own.blasterVariable(), "A240 I7 D1 H6");
+  EXPECT_EQ(own.soundCard().blasterVariable(), "A240 I7 D1 H6");
   HeadlessMachine none;
-  EXPECT_EQ(none.blasterVariable(), "");
+  EXPECT_EQ(none.soundCard().blasterVariable(), "");
 }
 
 TEST(SoundBlaster, A220I5D1H5ProgramsIrq5AndChannel5) {
@@ -188,7 +188,7 @@ TEST(SoundBlaster, DmaBufferStaysOnOneSideOfA128KBoundary) {
   for (const Case& c : cases) {
     CardRig r;
     ASSERT_TRUE(r.init());
-    r.m.conventionalMemory().setHeapStart(c.block);
+    r.m.soundCard().conventionalMemory().setHeapStart(c.block);
     std::uint32_t far = r.sb->AllocDmaBuffer();
     const DmaBuffer buf = r.sb->dmaBuffer();
     EXPECT_EQ(buf.block, c.block);
@@ -253,7 +253,7 @@ TEST(SoundBlaster, NoCardAnswersWithoutASoundDevice) {
 TEST(ExtendedMemory, CapacityAllocationAndMoves) {
   HeadlessMachine m;
   m.setEnv("ZUM_XMS_KB", "300");
-  ExtendedMemory& x = m.extendedMemory();
+  ExtendedMemory& x = m.soundCard().extendedMemory();
   EXPECT_EQ(x.freeKb(), 300);
   std::uint16_t a = 0, b = 0;
   EXPECT_FALSE(x.allocate(431, a));
@@ -262,7 +262,7 @@ TEST(ExtendedMemory, CapacityAllocationAndMoves) {
   EXPECT_FALSE(x.allocate(101, b));
   ASSERT_TRUE(x.allocate(100, b));
 
-  ConventionalMemory& low = m.conventionalMemory();
+  ConventionalMemory& low = m.soundCard().conventionalMemory();
   std::uint32_t buf = low.allocate(16);
   const std::uint8_t bytes[4] = {1, 2, 3, 4};
   low.write(buf, bytes, 4);
@@ -281,10 +281,10 @@ TEST(ExtendedMemory, CapacityAllocationAndMoves) {
   EXPECT_EQ(x.freeKb(), 200);
 
   HeadlessMachine plain;
-  EXPECT_EQ(plain.extendedMemory().freeKb(), 65535);
+  EXPECT_EQ(plain.soundCard().extendedMemory().freeKb(), 65535);
   HeadlessMachine bad;
   bad.setEnv("ZUM_XMS_KB", "lots");
-  EXPECT_EQ(bad.extendedMemory().freeKb(), 65535);
+  EXPECT_EQ(bad.soundCard().extendedMemory().freeKb(), 65535);
 }
 
 }  // namespace

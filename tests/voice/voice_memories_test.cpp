@@ -23,7 +23,7 @@ struct VoiceRig {
   HeadlessMachine m{{}, dir.path()};
   Settings s;
   ScreenLayer ui{m};
-  VoiceMemories v{m, s, ui.screen, ui.keyboard, ui.popups};
+  VoiceMemories v{m, m.bus(), m.soundCard(), s, ui.screen, ui.keyboard, ui.popups};
   MemorySoundBackend* memory = nullptr;
 
   explicit VoiceRig(bool memoryBackend = false, bool realTime = false) {
@@ -44,7 +44,7 @@ struct VoiceRig {
   }
   Samples half(int h) {
     std::string bytes(512, '\0');
-    m.conventionalMemory().read(v.soundBlaster().dmaBuffer().linear + static_cast<std::uint32_t>(h - 1) * 512, bytes.data(), 512);
+    m.soundCard().conventionalMemory().read(v.soundBlaster().dmaBuffer().linear + static_cast<std::uint32_t>(h - 1) * 512, bytes.data(), 512);
     return samplesOf(bytes);
   }
   Samples played() { return memory ? memory->played() : samplesOf(dir.read("out.raw")); }

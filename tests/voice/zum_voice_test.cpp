@@ -388,7 +388,7 @@ TEST(ZumVoice, QuitWhilePlayingStopsTheVoiceAndReleasesPtt) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(r.pttOn());
   EXPECT_LT(r.played().size(), 44100u / 4);
-  EXPECT_FALSE(r.machine.pcSoundIfBuilt()->transferRunning());
+  EXPECT_FALSE(r.machine.soundCard().pcSoundIfBuilt()->transferRunning());
 }
 
 TEST(ZumVoice, TypingStopsACtrlZRepeatAndASignalStopsAPlayingMessage) {
@@ -433,15 +433,15 @@ TEST(ZumVoice, WithoutASoundDeviceTheVoiceKeyerStaysOffAndF1SendsCw) {
 
 TEST(ZumVoice, SlashCwSwitchesTheVoiceKeyerOff) {
   VoiceRun r("VF1_A CQ V1.RAW\nF1_A E\n", {"/CW", "TEST"});
-  const InterruptVector bios = r.machine.pc().pic.getVector(0x0D);
+  const InterruptVector bios = r.machine.bus().pic.getVector(0x0D);
   r.dir.write("V1.RAW", sampleBytes(ramp(100)));
   r.machine.pushKey(keys::F1);
   r.machine.pushPause(500);
   r.go();
   EXPECT_TRUE(r.played().empty());
   EXPECT_EQ(r.rec()->keyEdges().size(), 2u);
-  ASSERT_NE(r.machine.pcSoundIfBuilt(), nullptr);
-  EXPECT_EQ(r.machine.pc().pic.getVector(0x0D), bios);  // the card's vector is back
+  ASSERT_NE(r.machine.soundCard().pcSoundIfBuilt(), nullptr);
+  EXPECT_EQ(r.machine.bus().pic.getVector(0x0D), bios);  // the card's vector is back
 }
 
 }  // namespace

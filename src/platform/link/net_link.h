@@ -92,6 +92,21 @@ class NetLink {
 
 std::unique_ptr<NetLink> makeNatsLink(const NetLinkConfig& config);
 
+// The station network's part of the machine, as the station subsystem sees it: the link of
+// a position.
+class StationLinks {
+ public:
+  virtual ~StationLinks() = default;
+  // The link for `config` (not started).
+  virtual std::unique_ptr<NetLink> openLink(const NetLinkConfig& config) = 0;
+};
+
+// The station network on NATS servers, as both machines fit it.
+class NatsStationLinks : public StationLinks {
+ public:
+  std::unique_ptr<NetLink> openLink(const NetLinkConfig& config) override { return makeNatsLink(config); }
+};
+
 // Every event the stream of `stream` holds at the servers, in stream order (the station's
 // Cabrillo); false with `error` when they cannot be read. `firstStored`, when given, is set
 // to the moment the first of them was stored (seconds since 1970; 0: no event).

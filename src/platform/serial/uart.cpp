@@ -225,8 +225,6 @@ void Uart::setTransmitObserver(std::function<void(std::uint8_t, bool)> f) {
   transmitObserver_ = std::move(f);
 }
 
-PcHardware::PcHardware(InterruptLock& lock) : pic(bus, lock), com1(bus, pic, 0x3F8, 4), com2(bus, pic, 0x2F8, 3) {}
-
 // ---- the stand-in ----
 
 void LineStandIn::send(std::string_view bytes) {

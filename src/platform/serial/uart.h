@@ -141,15 +141,6 @@ class Uart : public IoDevice {
   std::function<void(std::uint8_t, bool)> transmitObserver_;
 };
 
-// The serial hardware of the PC: the bus, the 8259 pair and COM1/COM2's UARTs.
-struct PcHardware {
-  explicit PcHardware(InterruptLock& lock);
-  IoBus bus;
-  InterruptController pic;
-  Uart com1, com2;
-  Uart* com(int n) { return n == 1 ? &com1 : n == 2 ? &com2 : nullptr; }
-};
-
 // The test backend: the far end of the line, driven by the test's (or the headless
 // machine's) calls to pump() instead of a thread of its own.
 class LineStandIn : public SerialLine {

@@ -228,11 +228,11 @@ int pageChannel(std::uint16_t port) {
 }
 }  // namespace
 
-PcSound::PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
+PcSound::PcSound(InterruptLock& lock, PcBus& pcBus, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
                  SoundCardJumpers jumpers)
     : lock_(lock),
-      pc_(pc),
-      bus_(pc.bus.lock()),
+      pcBus_(pcBus),
+      bus_(pcBus.io.lock()),
       memory_(memory),
       clock_(std::move(clock)),
       jumpers_(jumpers),
@@ -243,9 +243,9 @@ PcSound::PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory
   dspPorts_.card = dmaPorts_.card = pagePorts_.card = this;
   dmaPorts_.first = 0xC0;
   pagePorts_.first = 0x89;
-  pc_.bus.attach(0xC0, 0x20, &dmaPorts_);
-  pc_.bus.attach(0x89, 7, &pagePorts_);
-  if (present_) pc_.bus.attach(jumpers_.base, 0x10, &dspPorts_);
+  pcBus_.io.attach(0xC0, 0x20, &dmaPorts_);
+  pcBus_.io.attach(0x89, 7, &pagePorts_);
+  if (present_) pcBus_.io.attach(jumpers_.base, 0x10, &dspPorts_);
 }
 
 PcSound::~PcSound() {
@@ -260,9 +260,9 @@ PcSound::~PcSound() {
     if (backendOpen_) device_->close(false, kDeviceAnswerMs);
     device_.reset();  // a call stuck in the device stays behind with its thread
   }
-  pc_.bus.detach(&dspPorts_);
-  pc_.bus.detach(&dmaPorts_);
-  pc_.bus.detach(&pagePorts_);
+  pcBus_.io.detach(&dspPorts_);
+  pcBus_.io.detach(&dmaPorts_);
+  pcBus_.io.detach(&pagePorts_);
   std::lock_guard lock(bus_);
   setLineLocked(false);
 }
@@ -399,7 +399,7 @@ void PcSound::startTransferLocked(std::uint8_t command, int length) {
 
 void PcSound::setLineLocked(bool high) {
   lineHigh_ = high;
-  pc_.pic.setLine(jumpers_.irq, high);
+  pcBus_.pic.setLine(jumpers_.irq, high);
 }
 
 void PcSound::changed() {
@@ -539,7 +539,7 @@ bool PcSound::runBlock() {
         changed();
       }
     }
-    pc_.pic.deliver();
+    pcBus_.pic.deliver();
     std::lock_guard lock(bus_);
     dsp_->lastDelivered = !lineHigh_;  // the handler answered
   }

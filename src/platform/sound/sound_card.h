@@ -125,7 +125,7 @@ class PcSound {
   static constexpr int kDeviceAnswerMs = 200;
   static constexpr int kDeviceOpenMs = 500;
   // Without a backend there is no card: its ports read FFh and nothing answers the reset.
-  PcSound(InterruptLock& lock, PcHardware& pc, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
+  PcSound(InterruptLock& lock, PcBus& bus, ConventionalMemory& memory, Clock clock, std::unique_ptr<SoundBackend> backend,
           SoundCardJumpers jumpers = {});
   ~PcSound();
   PcSound(const PcSound&) = delete;
@@ -193,7 +193,7 @@ class PcSound {
   void pumpLoop();
 
   InterruptLock& lock_;
-  PcHardware& pc_;
+  PcBus& pcBus_;
   std::mutex& bus_;  // the bus lock, which guards everything below
   ConventionalMemory& memory_;
   Clock clock_;

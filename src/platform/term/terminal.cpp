@@ -16,6 +16,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/link/net_link.h"
+#include "platform/rig.h"
+#include "platform/serial/pc_serial_ports.h"
+#include "platform/sound/pc_sound_card.h"
 #include "platform/sound/sound_backends.h"
 #include "platform/term/term_caps.h"
 #include "platform/term/term_display.h"
@@ -43,14 +47,35 @@ TermCaps capsOfTerminal(const char* term) {
   return TermCaps::ansi();
 }
 
+// The sound card on the sound device: sample files when asked for, else the sound device
+// (ZUM_SOUND_DEVICE, "default") when it can be opened. Its blocks run in real time.
+class TerminalSound : public PcSoundCard {
+ public:
+  using PcSoundCard::PcSoundCard;
+
+ protected:
+  std::unique_ptr<SoundBackend> makeBackend() override {
+    if (auto files = PcSoundCard::makeBackend()) return files;
+    std::string device = machine().getEnv("ZUM_SOUND_DEVICE");
+    if (device.empty()) device = "default";
+    if (!alsaDeviceUsable(device)) return nullptr;
+    return std::make_unique<AlsaSoundBackend>(device);
+  }
+  bool inRealTime() override { return true; }
+};
+
 }  // namespace
 
 struct TerminalMachine::Impl {
-  explicit Impl(InterruptLock& lock) : timer(lock) {}
+  explicit Impl(Machine& m) : serial(m, m.bus()), sound(m, m.bus()), timer(m.interruptLock()) {}
 
   int inFd = -1;
   int outFd = -1;
   TerminalSignals signals;  // first: installed before the terminal changes
+  PcSerialPorts serial;
+  TerminalSound sound;
+  HamlibRigPort rig;
+  NatsStationLinks links;
   std::unique_ptr<RawMode> raw;
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalInput> input;
@@ -79,13 +104,13 @@ struct TerminalMachine::Impl {
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int outFd)
-    : Machine(std::move(args)), impl_(std::make_unique<Impl>(interruptLock())) {
+    : Machine(std::move(args)), impl_(std::make_unique<Impl>(*this)) {
   // The files zum ships with: the working folder's first, then the installed ones.
   files().setSharedData(installedDataFolder());
-  // The quit deadline puts the terminal back as the crash handler does (the state armed
-  // below), from its own thread.
-  enableQuitDeadline([] { TerminalSignals::restoreNow(); });
+  // The quit deadline releases the keying lines and puts the terminal back as the crash
+  // handler does (the state armed below), from its own thread.
   Impl& d = *impl_;
+  enableQuitDeadline(d.serial.keyingLinesRelease(), [] { TerminalSignals::restoreNow(); });
   d.signals.setDeadlineFd(quitSignalFd());
   d.inFd = inFd;
   d.outFd = outFd;
@@ -122,18 +147,10 @@ void TerminalMachine::restoreTerminal() {
 
 void TerminalMachine::writeErrorReport(const std::string& text) { writeAll(STDERR_FILENO, text + "\n"); }
 
-std::unique_ptr<SoundBackend> TerminalMachine::makeSoundBackend() {
-  if (auto files = Machine::makeSoundBackend()) return files;
-  std::string device = getEnv("ZUM_SOUND_DEVICE");
-  if (device.empty()) device = "default";
-  if (!alsaDeviceUsable(device)) return nullptr;
-  return std::make_unique<AlsaSoundBackend>(device);
-}
-
 // ---- display ----
 
 void TerminalMachine::refreshCells(int firstCell, int count) {
-  Machine::refreshCells(firstCell, count);
+  Terminal::refreshCells(firstCell, count);
   Impl& d = *impl_;
   if (!d.active) return;
   std::int64_t now = monotonicMicros();
@@ -146,7 +163,7 @@ void TerminalMachine::refreshCells(int firstCell, int count) {
 }
 
 void TerminalMachine::setCursorVisible(bool visible) {
-  Machine::setCursorVisible(visible);
+  Terminal::setCursorVisible(visible);
   impl_->refreshPending = true;
 }
 
@@ -270,6 +287,16 @@ std::uint64_t TerminalMachine::freeHeapBytes() {
   }
   return 0;
 }
+
+// ---- devices ----
+
+SerialPorts& TerminalMachine::serialPorts() { return impl_->serial; }
+
+SoundCard& TerminalMachine::soundCard() { return impl_->sound; }
+
+RigPort& TerminalMachine::rigPort() { return impl_->rig; }
+
+StationLinks& TerminalMachine::stationLinks() { return impl_->links; }
 
 // ---- mouse ----
 

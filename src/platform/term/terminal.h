@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "platform/sound/sound.h"
+#include "platform/term/term.h"
 
 namespace zum {
 
@@ -20,49 +22,53 @@ namespace zum {
 // 2 otherwise).
 bool standardInputIsTerminal();
 
-class TerminalMachine : public Machine {
+class TerminalMachine : public Machine, public Terminal, public Speaker {
  public:
   // Takes the terminal on standard input and output (or on the descriptors given).
   explicit TerminalMachine(std::vector<std::string> args, int inFd = 0, int outFd = 1);
   ~TerminalMachine() override;
 
-  void refreshCells(int firstCell, int count) override;
-  void setCursorVisible(bool visible) override;
-  void updateDisplay() override;
-
-  bool keyAvailable() override;
-  std::uint16_t readKey() override;
-  bool shiftPressed() override;
-  bool capsLockOn() override;
+  // ---- Machine ----
   void waitUntil(std::int64_t deadlineMicros) override;
   void wakeWaits() override;
   bool endRequested() override;
-
   DateTime now() override;
   std::int64_t monotonicMicros() override;
   void delay(int ms) override;
   void startTimer(std::function<bool()> tick) override;
   void resumeTimer() override;
   void stopTimer() override;
-
   std::string getEnv(std::string_view name) override;
   std::uint64_t freeHeapBytes() override;
 
+  // ---- its parts: the terminal and the speaker are its own, the devices its rooms' ----
+  Terminal& terminal() override { return *this; }
+  Speaker& speaker() override { return *this; }
+  SerialPorts& serialPorts() override;
+  SoundCard& soundCard() override;
+  RigPort& rigPort() override;
+  StationLinks& stationLinks() override;
+
+  // ---- Terminal ----
+  void refreshCells(int firstCell, int count) override;
+  void setCursorVisible(bool visible) override;
+  void updateDisplay() override;
+  bool keyAvailable() override;
+  std::uint16_t readKey() override;
+  bool shiftPressed() override;
+  bool capsLockOn() override;
   void enableMouse(bool on) override;
   std::uint8_t mouseButtons() override;
+  void bell() override;
 
+  // ---- Speaker ----
   void sound(int hz) override;
   void sidetone(int hz) override;
   void noSound() override;
-  void bell() override;
 
  protected:
   void restoreTerminal() override;
   void writeErrorReport(const std::string& text) override;
-  // Sample files when asked for, else the sound device (ZUM_SOUND_DEVICE, "default") when
-  // it can be opened.
-  std::unique_ptr<SoundBackend> makeSoundBackend() override;
-  bool soundInRealTime() override { return true; }
 
  private:
   void service();  // resize, end signals: what the input thread reported
