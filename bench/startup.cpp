@@ -82,7 +82,7 @@ std::optional<Clock::time_point> waitForShown(ZumInPty& p, std::size_t mark, con
 std::optional<double> toFirstKey(const TempDir& dir, const std::vector<std::string>& args, const std::string& program) {
   const Clock::time_point t0 = Clock::now();
   const Clock::time_point deadline = t0 + std::chrono::seconds(30);
-  ZumInPty p(dir.path(), args, {{"TERM", "xterm-256color"}}, program);
+  ZumInPty p(dir.path(), args, {{"TERM", "xterm-256color"}}, program, zum::test::Startup::Full);
   if (!p.started() || !waitForShown(p, 0, "WPM", deadline)) return std::nullopt;
   const std::size_t mark = p.drawn();
   p.send("?");

@@ -211,7 +211,7 @@ void BM_KeyLatency(benchmark::State& state) {
     std::vector<double> zum = keyTimes(z, keys, kRounds);
     z.kill();
 
-    ZumInPty cat(dir.path(), {"-c", "stty raw -echo; echo ready; exec cat"}, {}, "/bin/sh");
+    ZumInPty cat(dir.path(), {"-c", "stty raw -echo; echo ready; exec cat"}, {}, "/bin/sh", zum::test::Startup::Full);
     cat.waitForText("ready", 10);
     cat.settle(100);
     std::vector<double> floor = keyTimes(cat, keys, kRounds);

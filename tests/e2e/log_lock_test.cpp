@@ -126,7 +126,7 @@ TEST(LogLock, TwoRealZumsOnOneLogTheSecondIsRefusedAndTheFirstKeepsEveryQso) {
   EXPECT_EQ(named.waitForExit(20000), kExitLogInUse);
   EXPECT_NE(named.seen().find("zum: LOCK.bin is in use by another zum " + holder), std::string::npos) << named.seen();
 
-  ZumInPty asked(dir.path(), {});
+  ZumInPty asked(dir.path(), {}, {}, {}, Startup::Full);
   ASSERT_TRUE(asked.waitForText("File name"));
   asked.send("lock\r");
   EXPECT_TRUE(asked.waitForText(holder));

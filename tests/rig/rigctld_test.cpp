@@ -102,7 +102,7 @@ TEST(Rigctld, ADupeIsRefusedWhenTheRadioOrTheBandKeyMovesTheNumberFieldBackToIts
   Rigctld& radio = Rigctld::shared();
   if (!radio.running()) GTEST_SKIP() << "rigctld did not start";
   ASSERT_TRUE(radio.tune(14025300));
-  ZumInTmux zum(80, 25, {"/Q", "DUPE"}, {{"ZUM_RIG", radio.rigSetting()}});
+  ZumInTmux zum(80, 25, {"DUPE"}, {{"ZUM_RIG", radio.rigSetting()}});
   if (!zum.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   ASSERT_TRUE(zum.waitForLine(3, "RIG 14025.3 kHz")) << zum.line(3);
   auto entry = [&] { return zum.line(23); };

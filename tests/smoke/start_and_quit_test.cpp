@@ -88,7 +88,7 @@ TEST(StartAndQuit, QsoTimesAreUtcWhateverZoneTheMachineRunsOn) {
     LoggedRun r;
     r.dir = shippedFolder(c.config);
     r.before = std::time(nullptr);
-    r.zum = std::make_unique<ZumInPty>(r.dir->path(), std::vector<std::string>{"/Q", "TEST"},
+    r.zum = std::make_unique<ZumInPty>(r.dir->path(), std::vector<std::string>{"TEST"},
                                        withEnv({{"TZ", c.zone}}, kSanitizerEnd));
     runs.push_back(std::move(r));
   }
@@ -135,7 +135,7 @@ TEST(StartAndQuit, QuickRestartShowsTheStartUpTextsAndOpensTheEntryLine) {
     log.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   dir->write("TEST.bin", log);
-  ZumInPty zum(dir->path(), {"/q", "TEST"}, kSanitizerEnd);
+  ZumInPty zum(dir->path(), {"/q", "TEST"}, kSanitizerEnd, {}, Startup::Full);
   ASSERT_TRUE(zum.started());
   ASSERT_TRUE(zum.waitForEntryScreen());
   for (const char* text : {"Good luck in the contest", "countries read", "CAPS", "ファイルはすでに存在します"})
@@ -166,7 +166,7 @@ TEST(StartAndQuit, ADamagedRecordIsNamedOnceAndKeptAsItStands) {
   const std::string zeros(kQsoRecordSize, '\0');
   const std::string log = std::string(ab.begin(), ab.end()) + zeros + std::string(bb.begin(), bb.end());
   dir->write("TEST.bin", log);
-  ZumInPty zum(dir->path(), {"/Q", "TEST"}, kSanitizerEnd);
+  ZumInPty zum(dir->path(), {"TEST"}, kSanitizerEnd);
   ASSERT_TRUE(zum.started());
   ASSERT_TRUE(zum.waitForEntryScreen());
   ASSERT_TRUE(zum.waitForText(" 003 "));  // the next serial follows DL1ABC
@@ -191,10 +191,10 @@ TEST(StartAndQuit, APositionNameAlreadyRunningTakesNoKeyOfTheFirstQso) {
   ASSERT_TRUE(server.start());
   const ZumInPty::Env net = withEnv({{"ZUM_NET", server.url() + " RUN1"}}, kSanitizerEnd);
   auto firstDir = shippedFolder(), secondDir = shippedFolder();
-  ZumInPty first(firstDir->path(), {"/Q", "TEST"}, net);
+  ZumInPty first(firstDir->path(), {"TEST"}, net);
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.waitForText("NET RUN1 up"));
-  ZumInPty second(secondDir->path(), {"/Q", "TEST"}, net);
+  ZumInPty second(secondDir->path(), {"TEST"}, net);
   ASSERT_TRUE(second.started());
   ASSERT_TRUE(second.waitForText("NAME USED")) << second.seen();
   second.send("SP9ZZZ 1\r");
@@ -213,9 +213,9 @@ TEST(StartAndQuit, EveryEndLeavesNoSanitizerReport) {
   // The quit after a QSO, Esc at the log-name prompt and SIGTERM: each with its own exit
   // code, never the sanitizer's (the program's objects end in order on every way out).
   auto quitDir = shippedFolder(), escDir = shippedFolder(), termDir = shippedFolder();
-  ZumInPty quit(quitDir->path(), {"/Q", "TEST"}, kSanitizerEnd);
-  ZumInPty esc(escDir->path(), {"/Q"}, kSanitizerEnd);
-  ZumInPty term(termDir->path(), {"/Q", "TEST"}, kSanitizerEnd);
+  ZumInPty quit(quitDir->path(), {"TEST"}, kSanitizerEnd);
+  ZumInPty esc(escDir->path(), {}, kSanitizerEnd);
+  ZumInPty term(termDir->path(), {"TEST"}, kSanitizerEnd);
   ASSERT_TRUE(quit.started() && esc.started() && term.started());
   ASSERT_TRUE(quit.waitForEntryScreen());
   quit.send("JA1ABC 1\r");

@@ -15,8 +15,9 @@ namespace {
 // zum in a fresh folder holding the files it ships with, on a 16-colour terminal unless
 // told otherwise.
 struct Zum {
-  explicit Zum(const std::vector<std::string>& args = {}, const ZumInPty::Env& env = {})
-      : p(withData(dir), args, withTerm(env)) {}
+  explicit Zum(const std::vector<std::string>& args = {}, const ZumInPty::Env& env = {},
+               Startup startup = Startup::Quick)
+      : p(withData(dir), args, withTerm(env), {}, startup) {}
   static const std::filesystem::path& withData(const TempDir& dir) {
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
@@ -101,7 +102,7 @@ TEST(TerminalBytes, ATerminalWithPaddingGetsNoneAndEscXInOneReadQuits) {
 }
 
 TEST(TerminalBytes, TheKeyViewShowsTheBytesAndTheCodeOfEveryKey) {
-  START(zum, {"--keys"});
+  START(zum, {"--keys"}, {}, Startup::Full);  // the key view is zum's whole command line
   ASSERT_TRUE(zum.p.waitForText("Esc twice ends"));
   const std::vector<std::pair<std::string, std::string>> keys = {
       {"\x1bOP", "1b 4f 50"},                // F1

@@ -21,13 +21,13 @@
 namespace zum::test {
 namespace {
 
-#define START_ZUM(var, cols, rows)                                             \
+#define START_ZUM(var, cols, rows, startup)                                    \
   if (shell("tmux -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "no tmux"; \
-  ZumInTmux var(cols, rows);                                                   \
+  ZumInTmux var(cols, rows, {}, {}, {}, startup);                              \
   if (!var.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
 
 TEST(TerminalSmoke, DrawsTheFirstScreenTakesKeysAndEscLeavesACleanTerminal) {
-  START_ZUM(zum, 80, 25);
+  START_ZUM(zum, 80, 25, Startup::Full);
   ASSERT_TRUE(zum.waitForPrompt()) << zum.line(1);
   EXPECT_EQ(zum.line(1).substr(22), "ZUM  Release CQWPX '99h/v");
   EXPECT_EQ(zum.line(3), "ログファイルの名前を入力して下さい。拡張子は必要ありません。");
@@ -47,7 +47,7 @@ TEST(TerminalSmoke, DrawsTheFirstScreenTakesKeysAndEscLeavesACleanTerminal) {
 }
 
 TEST(TerminalSmoke, KeypadEnterInTmuxLogsAQsoButDoesNotEndTheNamePrompt) {
-  START_ZUM(zum, 80, 25);
+  START_ZUM(zum, 80, 25, Startup::Full);
   ASSERT_TRUE(zum.waitForPrompt());
   zum.keys("KPEnter");  // the keypad Enter key does not end the field
   zum.keys("Enter");    // the main one does: the log is "log"
@@ -66,7 +66,7 @@ TEST(TerminalSmoke, KeypadEnterInTmuxLogsAQsoButDoesNotEndTheNamePrompt) {
 }
 
 TEST(TerminalSmoke, SigtermEndsInOrderAndRestoresTheTerminal) {
-  START_ZUM(zum, 80, 25);
+  START_ZUM(zum, 80, 25, Startup::Quick);
   ASSERT_TRUE(zum.waitForPrompt());
   ASSERT_EQ(kill(zum.zumPid(), SIGTERM), 0);
   EXPECT_EQ(zum.exitCode(), 128 + SIGTERM);
@@ -74,7 +74,7 @@ TEST(TerminalSmoke, SigtermEndsInOrderAndRestoresTheTerminal) {
 }
 
 TEST(TerminalSmoke, ACrashRestoresTheTerminalAndStillCrashes) {
-  START_ZUM(zum, 80, 25);
+  START_ZUM(zum, 80, 25, Startup::Quick);
   ASSERT_TRUE(zum.waitForPrompt());
   ASSERT_EQ(kill(zum.zumPid(), SIGSEGV), 0);
   EXPECT_EQ(zum.exitCode(), 128 + SIGSEGV);
@@ -82,7 +82,7 @@ TEST(TerminalSmoke, ACrashRestoresTheTerminalAndStillCrashes) {
 }
 
 TEST(TerminalSmoke, ASmallTerminalShowsTheRequestUntilItIsEnlarged) {
-  START_ZUM(zum, 60, 20);
+  START_ZUM(zum, 60, 20, Startup::Quick);
   EXPECT_TRUE(waitUntil([&] { return zum.line(1).find("please enlarge the terminal to 80x25") != std::string::npos; }))
       << zum.line(1);
   shell(zum.tmux("resize-window -t zum -x 80 -y 25"));

@@ -41,6 +41,13 @@ int loopbackSocket(int& port, bool listening = true);
 int freePort();
 bool portAccepts(int port);
 
+// How a test starts the real zum. Quick: /Q goes first on its command line, so the start-up
+// texts (Caps Lock reminder, country count, log message, device notes) are drawn but not
+// waited on. Full: the command line exactly as given, the start with every pause; for the
+// tests about the start-up itself (its texts, pauses, the log-name prompt), and for a
+// command line that must stand alone (zum --keys, another program in zum's place).
+enum class Startup { Quick, Full };
+
 // Pseudo-terminals standing in for COM1 and COM2 of a real zum that a test starts, so the
 // test never opens the host's own serial ports (on some hosts /dev/ttyS0 is the console).
 // Nothing answers on them; they stay open as long as this object.

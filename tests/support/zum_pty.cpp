@@ -18,13 +18,14 @@ namespace zum::test {
 using Clock = std::chrono::steady_clock;
 
 ZumInPty::ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env,
-                   const std::string& program) {
+                   const std::string& program, Startup startup) {
   struct winsize ws {};
   ws.ws_row = 25;
   ws.ws_col = 80;
   const char* other = std::getenv("ZUM_BINARY");
   const std::string bin = !program.empty() ? program : other != nullptr && *other ? other : binaryPath("zum").string();
   std::vector<std::string> argv{bin};
+  if (startup == Startup::Quick) argv.emplace_back("/Q");
   argv.insert(argv.end(), args.begin(), args.end());
   const Env childEnv = com_.around(env);
   pid_ = forkpty(&fd_, nullptr, nullptr, &ws);

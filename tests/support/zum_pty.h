@@ -1,6 +1,6 @@
 // The real zum binary under a pseudo-terminal of the test's own: started in a folder with
-// arguments and environment (TERM xterm unless given, no TMUX), fed terminal bytes, drained
-// so it never blocks on output, killed or waited for.
+// arguments and environment (TERM xterm unless given, no TMUX), quick (/Q) unless told
+// otherwise, fed terminal bytes, drained so it never blocks on output, killed or waited for.
 #pragma once
 
 #include <sys/types.h>
@@ -19,9 +19,9 @@ class ZumInPty {
  public:
   using Env = std::vector<std::pair<std::string, std::string>>;
   // `program`: another program in zum's place (empty: zum; ZUM_BINARY names another build
-  // of it, for a benchmark of two builds).
+  // of it, for a benchmark of two builds). `startup`: see Startup (harness.h).
   ZumInPty(const std::filesystem::path& dir, const std::vector<std::string>& args, const Env& env = {},
-           const std::string& program = {});
+           const std::string& program = {}, Startup startup = Startup::Quick);
   ~ZumInPty();
   ZumInPty(const ZumInPty&) = delete;
   ZumInPty& operator=(const ZumInPty&) = delete;

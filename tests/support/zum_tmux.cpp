@@ -48,7 +48,7 @@ bool waitUntil(const std::function<bool()>& cond, int ms) {
 
 ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& env,
-                     const std::vector<std::pair<std::string, std::string>>& files) {
+                     const std::vector<std::pair<std::string, std::string>>& files, Startup startup) {
   // The files zum ships with, as `make run` has them, then the test's own.
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(sourcePath("data"), ec)) {
@@ -61,6 +61,7 @@ ZumInTmux::ZumInTmux(int cols, int rows, const std::vector<std::string>& args,
   if (const char* tsan = std::getenv("TSAN_OPTIONS")) exports.append("export TSAN_OPTIONS=").append(quote(std::string(tsan) + ":atexit_sleep_ms=0")).append("\n");
   // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + string at -O3.
   for (const auto& [name, value] : com_.around(env)) exports.append("export ").append(name).append("=").append(quote(value)).append("\n");
+  if (startup == Startup::Quick) argv.append(" /Q");
   for (const std::string& a : args) argv.append(" ").append(quote(a));
   dir_.write("run.sh",
              "ulimit -c 0\n" + exports +

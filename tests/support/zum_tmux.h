@@ -1,6 +1,7 @@
-// The real zum binary in a tmux pane of a private tmux server, started in a fresh folder
-// that holds the files zum ships with, by a script that notes the terminal settings before
-// and after, zum's process id and its exit code. The pane's screen is read back as text.
+// The real zum binary in a tmux pane of a private tmux server, started (quick, /Q, unless
+// told otherwise) in a fresh folder that holds the files zum ships with, by a script that
+// notes the terminal settings before and after, zum's process id and its exit code. The
+// pane's screen is read back as text.
 #pragma once
 
 #include <sys/types.h>
@@ -25,10 +26,10 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 15000);
 class ZumInTmux {
  public:
   // `files` (name, bytes) are written into the folder after the shipped ones, before zum
-  // starts (a zum.cfg of the test's own, say).
+  // starts (a zum.cfg of the test's own, say). `startup`: see Startup (harness.h).
   ZumInTmux(int cols, int rows, const std::vector<std::string>& args = {},
             const std::vector<std::pair<std::string, std::string>>& env = {},
-            const std::vector<std::pair<std::string, std::string>>& files = {});
+            const std::vector<std::pair<std::string, std::string>>& files = {}, Startup startup = Startup::Quick);
   ~ZumInTmux();
   ZumInTmux(const ZumInTmux&) = delete;
   ZumInTmux& operator=(const ZumInTmux&) = delete;
