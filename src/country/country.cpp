@@ -23,6 +23,12 @@ constexpr std::uint8_t kNoContinent = 0xFF;
 constexpr char kWholeCallMark = '=';
 // The whole-call table's first size (a power of two); it doubles as the file fills it.
 constexpr std::size_t kFirstWholeCallSlots = 1024;
+// A whole-call entry takes at least this many bytes of a country file ("=K1A," and more), so
+// a file of n bytes holds at most n / kWholeCallBytes of them; the shipped file averages 11.
+constexpr std::size_t kWholeCallBytes = 8;
+// The most slots made at once from a file's length (14 MB); a larger file grows the table
+// by doubling as it fills.
+constexpr std::size_t kMostWholeCallSlotsAtOnce = std::size_t{1} << 20;
 
 char column(std::string_view line, std::size_t col) { return col <= line.size() ? line[col - 1] : ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -181,8 +187,13 @@ std::uint16_t CountryTable::CountryOfCall(std::string_view call) const {
   }
 }
 
-CountryLoadReport CountryTable::load(const std::function<bool(std::string&)>& nextLine) {
+CountryLoadReport CountryTable::load(const std::function<bool(std::string&)>& nextLine, std::size_t bytes) {
   clear();
+  // Large enough for every whole call the file can hold at most half full: no table is
+  // built twice while the file is read.
+  std::size_t slots = kFirstWholeCallSlots;
+  while (slots < 2 * (bytes / kWholeCallBytes) + 2 && slots < kMostWholeCallSlotsAtOnce) slots *= 2;
+  if (slots > wholeCalls_.size()) wholeCalls_.assign(slots, WholeCallSlot{});
   CountryLoadReport report;
   std::string line;
   int lineNo = 0;
@@ -255,7 +266,9 @@ CountryLoadReport CountryTable::load(const std::function<bool(std::string&)>& ne
       }
       std::size_t pos = 2;  // columns 1 and 2 are skipped
       for (;;) {
-        std::size_t sep = pos < line.size() ? line.find_first_of(",;", pos) : std::string::npos;
+        std::size_t sep = pos;
+        while (sep < line.size() && line[sep] != ',' && line[sep] != ';') ++sep;
+        if (sep >= line.size()) sep = std::string::npos;
         if (sep == std::string::npos) {
           // No separator at the end of the line: what follows the last one is not taken,
           // and the country's list ends here.
@@ -309,24 +322,30 @@ void CountryTable::setHomeCountry(std::uint16_t country) {
 
 CountryLoadReport CountryTable::loadText(std::string_view text) {
   std::size_t pos = 0;
-  return load([&](std::string& line) {
-    if (pos >= text.size()) return false;
-    std::size_t lf = text.find('\n', pos);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    line.assign(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
-    pos = lf == std::string_view::npos ? text.size() : lf + 1;
-    return true;
-  });
+  return load(
+      [&](std::string& line) {
+        if (pos >= text.size()) return false;
+        std::size_t lf = text.find('\n', pos);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        line.assign(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
+        pos = lf == std::string_view::npos ? text.size() : lf + 1;
+        return true;
+      },
+      text.size());
 }
 
 bool CountryTable::loadFile(const FileSystem& fs, std::string_view name, CountryLoadReport& report) {
   LineReader in(fs);
-  if (!in.open(fs.dataFile(name))) return false;
-  report = load([&](std::string& line) {
-    if (in.eof()) return false;
-    line = in.readLine();
-    return true;
-  });
+  const std::string file = fs.dataFile(name);
+  if (!in.open(file)) return false;
+  const std::int64_t bytes = fs.fileSize(file);
+  report = load(
+      [&](std::string& line) {
+        if (in.eof()) return false;
+        line = in.readLine();
+        return true;
+      },
+      bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
   in.close();
   return true;
 }

@@ -51,8 +51,9 @@ class CountryTable {
   static constexpr const std::array<std::string_view, 7>& ContinentNames() { return kContinentNames; }
 
   // Builds the table from the lines of a country file; nextLine gives the next line and
-  // returns false at the end of the file. Replaces what was loaded before.
-  CountryLoadReport load(const std::function<bool(std::string&)>& nextLine);
+  // returns false at the end of the file. Replaces what was loaded before. `bytes`, when
+  // known, is the file's length: the whole-call table is made large enough at once.
+  CountryLoadReport load(const std::function<bool(std::string&)>& nextLine, std::size_t bytes = 0);
   CountryLoadReport loadText(std::string_view text);  // lines ended by CR LF or LF
   // Loads the named file; false (and nothing loaded) when it cannot be opened.
   bool loadFile(const FileSystem& fs, std::string_view name, CountryLoadReport& report);
