@@ -32,24 +32,24 @@ void writeCount(Console& con, int col, int row, std::int32_t n) {
 
 // ---- PrefixSet ----
 
+std::uint64_t PrefixSet::keyOf(std::string_view p) {
+  std::uint64_t key = static_cast<std::uint64_t>(p.size()) << 56;
+  for (std::size_t i = 0; i < p.size(); ++i) key |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return key;
+}
+
 bool PrefixSet::contains(std::string_view p) const {
-  if (p.empty()) return false;
-  for (const auto& node : buckets_[static_cast<unsigned char>(p[0])]) {
-    int c = node.view().compare(p);
-    if (c == 0) return true;
-    if (c > 0) return false;  // sorted: p would stand before this node
-  }
-  return false;
+  if (p.empty() || p.size() > ShortString<6>::capacity) return false;
+  return keys_.contains(keyOf(p));
 }
 
 bool PrefixSet::insert(std::string_view p) {
   if (p.empty()) return false;
+  p = p.substr(0, ShortString<6>::capacity);
+  if (!keys_.insert(keyOf(p)).second) return false;
   Bucket& b = buckets_[static_cast<unsigned char>(p[0])];
   auto before = b.before_begin();
-  for (auto it = b.begin(); it != b.end(); before = it, ++it) {
-    int c = it->view().compare(p);
-    if (c == 0) return false;
-    if (c > 0) break;
+  for (auto it = b.begin(); it != b.end() && it->view().compare(p) < 0; before = it, ++it) {
   }
   b.insert_after(before, ShortString<6>(p));
   ++size_;
@@ -58,6 +58,7 @@ bool PrefixSet::insert(std::string_view p) {
 
 void PrefixSet::clear() {
   for (auto& b : buckets_) b.clear();
+  keys_.clear();
   size_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <forward_list>
 #include <functional>
 #include <string_view>
+#include <unordered_set>
 
 #include "country/country.h"
 #include "logger/qso_log.h"
@@ -31,7 +32,11 @@ class PrefixSet {
   std::size_t size() const { return size_; }
 
  private:
+  // A prefix of at most 6 bytes as one number (its bytes and its length): the set's members
+  // are also kept by that number, so a check costs one hash, not a walk down a bucket.
+  static std::uint64_t keyOf(std::string_view p);
   std::array<Bucket, 256> buckets_{};
+  std::unordered_set<std::uint64_t> keys_;
   std::size_t size_ = 0;
 };
 
