@@ -91,7 +91,14 @@ bool AlsaSoundBackend::open(SoundDirection dir, int rate) {
   quietAlsaMessages();
   snd_pcm_t* pcm = nullptr;
   const bool out = dir == SoundDirection::Playback;
-  if (snd_pcm_open(&pcm, device_.c_str(), out ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0) < 0) return false;
+  // Opened without waiting (a device another program holds is refused at once, never waited
+  // for), then switched to blocking reads and writes.
+  if (snd_pcm_open(&pcm, device_.c_str(), out ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
+    return false;
+  if (snd_pcm_nonblock(pcm, 0) < 0) {
+    snd_pcm_close(pcm);
+    return false;
+  }
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
   unsigned int r = static_cast<unsigned int>(rate);

@@ -52,9 +52,17 @@ bool ToneOutput::open(const std::string& device) {
   if (running_) return true;
   quietAlsaMessages();
   snd_pcm_t* pcm = nullptr;
-  int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  // Opened without waiting (a device another program holds is refused at once: zum starts
+  // without the tone), then switched to blocking writes for the tone's thread.
+  int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     error_ = snd_strerror(err);
+    return false;
+  }
+  err = snd_pcm_nonblock(pcm, 0);
+  if (err < 0) {
+    error_ = snd_strerror(err);
+    snd_pcm_close(pcm);
     return false;
   }
   // A short buffer keeps the tone within a few milliseconds of the key line.
