@@ -48,35 +48,53 @@ void ToneOutput::stop() { hz_.store(0); }
 
 #ifdef ZUM_HAVE_ALSA
 
-bool ToneOutput::open(const std::string& device) {
-  if (running_) return true;
+std::string ToneOutput::lastError() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return error_;
+}
+
+bool ToneOutput::openDevice(const std::string& device) {
   quietAlsaMessages();
   snd_pcm_t* pcm = nullptr;
-  // Opened without waiting (a device another program holds is refused at once: zum starts
+  auto fail = [&](int err) {
+    std::lock_guard<std::mutex> lock(mu_);
+    error_ = snd_strerror(err);
+    return false;
+  };
+  // Opened without waiting (a device another program holds is refused at once: zum goes on
   // without the tone), then switched to blocking writes for the tone's thread.
   int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) {
-    error_ = snd_strerror(err);
-    return false;
-  }
+  if (err < 0) return fail(err);
   err = snd_pcm_nonblock(pcm, 0);
-  if (err < 0) {
-    error_ = snd_strerror(err);
-    snd_pcm_close(pcm);
-    return false;
-  }
   // A short buffer keeps the tone within a few milliseconds of the key line.
-  err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 8000);
+  if (err >= 0) err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 8000);
   if (err < 0) {
-    error_ = snd_strerror(err);
     snd_pcm_close(pcm);
-    return false;
+    return fail(err);
   }
   pcm_ = pcm;
+  return true;
+}
+
+bool ToneOutput::open(const std::string& device) {
+  if (started_) return running_;
+  if (!openDevice(device)) return false;
   quit_ = false;
   running_ = true;
+  started_ = true;
   thread_ = std::thread([this] { run(); });
   return true;
+}
+
+void ToneOutput::openInBackground(const std::string& device) {
+  if (started_) return;
+  quit_ = false;
+  started_ = true;
+  thread_ = std::thread([this, device] {
+    if (!openDevice(device)) return;
+    running_ = true;
+    run();
+  });
 }
 
 void ToneOutput::run() {
@@ -113,21 +131,22 @@ void ToneOutput::run() {
 }
 
 void ToneOutput::close() {
-  if (!running_) return;
+  if (!started_) return;
   quit_ = true;
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
-  snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
+  if (pcm_ != nullptr) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
   pcm_ = nullptr;
   running_ = false;
+  started_ = false;
 }
 
 #else
 
-bool ToneOutput::open(const std::string&) {
-  error_ = "built without ALSA";
-  return false;
-}
+std::string ToneOutput::lastError() const { return "built without ALSA"; }
+bool ToneOutput::open(const std::string&) { return false; }
+void ToneOutput::openInBackground(const std::string&) {}
+bool ToneOutput::openDevice(const std::string&) { return false; }
 void ToneOutput::run() {}
 void ToneOutput::close() {}
 

@@ -38,22 +38,28 @@ class ToneOutput {
   // Opens the sound device ("default" unless ZUM_SOUND_DEVICE names another). False, with
   // the reason in lastError(), when there is none.
   bool open(const std::string& device = "default");
+  // The same on the tone's own thread: the caller goes on at once, and the tone is
+  // available() once the device is open (a sound server that is slow to answer holds up
+  // nothing but the tone).
+  void openInBackground(const std::string& device = "default");
   bool available() const { return running_.load(); }
-  const std::string& lastError() const { return error_; }
+  std::string lastError() const;
   void start(int hz);
   void stop();
   void close();
 
  private:
+  bool openDevice(const std::string& device);
   void run();
   std::atomic<int> hz_{0};
   std::atomic<bool> running_{false};
   std::atomic<bool> quit_{false};
-  std::mutex mu_;
+  bool started_ = false;  // a thread was started (by either open)
+  mutable std::mutex mu_;
   std::condition_variable wake_;
   std::thread thread_;
   void* pcm_ = nullptr;
-  std::string error_;
+  std::string error_;  // under mu_
 };
 
 }  // namespace zum

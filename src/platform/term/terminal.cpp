@@ -117,7 +117,8 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int ou
   const char* term = std::getenv("TERM");
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
   const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
-  d.tone.open(soundDevice && *soundDevice ? soundDevice : "default");
+  // The tone's device is opened on its thread: the start-up never waits on a sound server.
+  d.tone.openInBackground(soundDevice && *soundDevice ? soundDevice : "default");
 
   d.raw = std::make_unique<RawMode>(d.inFd);
   char leds = 0;
