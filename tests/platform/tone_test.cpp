@@ -39,21 +39,9 @@ TEST(ToneGenerator, SineRampsUpAndDownWithoutClicks) {
   for (std::size_t i = 1; i < b.size(); ++i) EXPECT_LE(std::abs(b[i] - b[i - 1]), 1000) << i;
 }
 
-TEST(ToneOutput, WithoutADeviceItIsSilentAndSaysSo) {
-  ToneOutput t;
-  bool ok = t.open("zum-no-such-device");
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(t.available());
-  EXPECT_FALSE(t.lastError().empty());
-  t.start(800);  // does nothing
-  t.stop();
-}
-
-// Opened in the background, as zum opens it at start: the caller does not wait, a device
-// that is not there leaves the tone silent with its reason, and closing ends the thread.
 TEST(ToneOutput, OpenedInTheBackgroundWithoutADeviceItStaysSilent) {
   ToneOutput t;
-  t.openInBackground("zum-no-such-device");
+  t.open("zum-no-such-device");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (t.lastError().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -78,7 +66,7 @@ TEST(ToneOutput, OpenedInTheBackgroundItSoundsOnADevice) {
   if (child == 0) {
     setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
     ToneOutput t;
-    t.openInBackground("zumfile");
+    t.open("zumfile");
     for (int i = 0; i < 2000 && !t.available(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!t.available()) _exit(2);
     t.start(800);

@@ -76,17 +76,7 @@ bool ToneOutput::openDevice(const std::string& device) {
   return true;
 }
 
-bool ToneOutput::open(const std::string& device) {
-  if (started_) return running_;
-  if (!openDevice(device)) return false;
-  quit_ = false;
-  running_ = true;
-  started_ = true;
-  thread_ = std::thread([this] { run(); });
-  return true;
-}
-
-void ToneOutput::openInBackground(const std::string& device) {
+void ToneOutput::open(const std::string& device) {
   if (started_) return;
   quit_ = false;
   started_ = true;
@@ -144,8 +134,7 @@ void ToneOutput::close() {
 #else
 
 std::string ToneOutput::lastError() const { return "built without ALSA"; }
-bool ToneOutput::open(const std::string&) { return false; }
-void ToneOutput::openInBackground(const std::string&) {}
+void ToneOutput::open(const std::string&) {}
 bool ToneOutput::openDevice(const std::string&) { return false; }
 void ToneOutput::run() {}
 void ToneOutput::close() {}

@@ -35,13 +35,11 @@ class ToneOutput {
   ToneOutput(const ToneOutput&) = delete;
   ToneOutput& operator=(const ToneOutput&) = delete;
 
-  // Opens the sound device ("default" unless ZUM_SOUND_DEVICE names another). False, with
-  // the reason in lastError(), when there is none.
-  bool open(const std::string& device = "default");
-  // The same on the tone's own thread: the caller goes on at once, and the tone is
-  // available() once the device is open (a sound server that is slow to answer holds up
-  // nothing but the tone).
-  void openInBackground(const std::string& device = "default");
+  // Opens the sound device ("default" unless ZUM_SOUND_DEVICE names another) on the tone's
+  // own thread: the caller goes on at once, and the tone is available() once the device is
+  // open (a sound server that is slow to answer holds up nothing but the tone). Without a
+  // device it stays silent, with the reason in lastError().
+  void open(const std::string& device = "default");
   bool available() const { return running_.load(); }
   std::string lastError() const;
   void start(int hz);
@@ -54,7 +52,7 @@ class ToneOutput {
   std::atomic<int> hz_{0};
   std::atomic<bool> running_{false};
   std::atomic<bool> quit_{false};
-  bool started_ = false;  // a thread was started (by either open)
+  bool started_ = false;  // open started the thread
   mutable std::mutex mu_;
   std::condition_variable wake_;
   std::thread thread_;

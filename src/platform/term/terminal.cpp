@@ -118,7 +118,7 @@ TerminalMachine::TerminalMachine(std::vector<std::string> args, int inFd, int ou
   d.display = std::make_unique<TerminalDisplay>(capsOfTerminal(term), codePage());
   const char* soundDevice = std::getenv("ZUM_SOUND_DEVICE");
   // The tone's device is opened on its thread: the start-up never waits on a sound server.
-  d.tone.openInBackground(soundDevice && *soundDevice ? soundDevice : "default");
+  d.tone.open(soundDevice && *soundDevice ? soundDevice : "default");
 
   d.raw = std::make_unique<RawMode>(d.inFd);
   char leds = 0;
