@@ -52,14 +52,12 @@ bool PrefixSet::insert(std::string_view p) {
   for (auto it = b.begin(); it != b.end() && it->view().compare(p) < 0; before = it, ++it) {
   }
   b.insert_after(before, ShortString<6>(p));
-  ++size_;
   return true;
 }
 
 void PrefixSet::clear() {
   for (auto& b : buckets_) b.clear();
   keys_.clear();
-  size_ = 0;
 }
 
 // ---- ScoreTables ----

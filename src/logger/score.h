@@ -29,7 +29,7 @@ class PrefixSet {
   bool insert(std::string_view p);
   void clear();
   const Bucket& bucket(std::uint8_t firstByte) const { return buckets_[firstByte]; }
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return keys_.size(); }
 
  private:
   // A prefix of at most 6 bytes as one number (its bytes and its length): the set's members
@@ -37,7 +37,6 @@ class PrefixSet {
   static std::uint64_t keyOf(std::string_view p);
   std::array<Bucket, 256> buckets_{};
   std::unordered_set<std::uint64_t> keys_;
-  std::size_t size_ = 0;
 };
 
 // The score without a screen: prefix set, per-band tables, QSO points.

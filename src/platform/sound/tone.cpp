@@ -77,9 +77,8 @@ bool ToneOutput::openDevice(const std::string& device) {
 }
 
 void ToneOutput::open(const std::string& device) {
-  if (started_) return;
+  if (thread_.joinable()) return;
   quit_ = false;
-  started_ = true;
   thread_ = std::thread([this, device] {
     if (!openDevice(device)) return;
     running_ = true;
@@ -121,14 +120,13 @@ void ToneOutput::run() {
 }
 
 void ToneOutput::close() {
-  if (!started_) return;
+  if (!thread_.joinable()) return;
   quit_ = true;
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
   if (pcm_ != nullptr) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
   pcm_ = nullptr;
   running_ = false;
-  started_ = false;
 }
 
 #else

@@ -52,7 +52,6 @@ class ToneOutput {
   std::atomic<int> hz_{0};
   std::atomic<bool> running_{false};
   std::atomic<bool> quit_{false};
-  bool started_ = false;  // open started the thread
   mutable std::mutex mu_;
   std::condition_variable wake_;
   std::thread thread_;
